@@ -112,6 +112,35 @@ void BM_LineReader_OneMegabyteLine(benchmark::State& s) {
   static const std::string text = std::string(1u << 20, 'x');
   ReadLines(s, text);
 }
+class NullFile : public quillet::WritableFile {
+ public:
+  int Append(const char* data, size_t n) override {
+    benchmark::DoNotOptimize(data);
+    benchmark::DoNotOptimize(n);
+    return 0;
+  }
+  int Close() override { return 0; }
+};
+
+// A rewrite of text whose lines hold no "$": each line's cost, set beside
+// BM_CopyLine, which only copies the line.
+void BM_Rewrite_NoDollarLines(benchmark::State& state) {
+  static const std::string text = [] {
+    std::string t;
+    while (t.size() < (1u << 20)) t += kPlain + "\n";
+    return t;
+  }();
+  std::string line;
+  for (auto _ : state) {
+    quillet::LineReader reader(std::make_unique<MemoryFile>(&text), "mem", 0);
+    quillet::LineWriter writer(std::make_unique<NullFile>(), "null");
+    while (quillet::CopyLinesWithout('$', reader, writer, &line)) writer.WriteLine(line);
+    writer.Close();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Rewrite_NoDollarLines);
+
 BENCHMARK(BM_LineReader_Lf40);
 BENCHMARK(BM_LineReader_CrLf40);
 BENCHMARK(BM_LineReader_Lf4000);

@@ -164,16 +164,18 @@ def main():
         out.append("## Micro-benchmarks (Google Benchmark)\n")
         out.append("| benchmark | CPU ns / iteration | MB/s |")
         out.append("|---|---:|---:|")
-        cpu = {}
+        bps = {}
         for b in bench:
-            cpu[b["name"]] = b["cpu_time"]
+            bps[b["name"]] = b.get("bytes_per_second", 0)
             out.append("| %s | %.1f | %.0f |" % (b["name"], b["cpu_time"],
                                                  b.get("bytes_per_second", 0) / 1e6))
         out.append("")
-        if "BM_CopyLine" in cpu and "BM_TraiteLigne_NoDollar" in cpu:
-            r = ratio(cpu["BM_TraiteLigne_NoDollar"], cpu["BM_CopyLine"])
-            targets.append(('a line without "$" costs no more than copying it', "%.2f x the copy" % r,
-                            r <= 1.0))
+        # A rewrite passes lines without "$" from the read buffer to the write
+        # buffer; per byte, that must cost no more than copying the line.
+        if "BM_CopyLine" in bps and "BM_Rewrite_NoDollarLines" in bps:
+            r = ratio(bps["BM_CopyLine"], bps["BM_Rewrite_NoDollarLines"])
+            targets.append(('a line without "$" costs no more than copying it (rewrite of such '
+                            'lines against BM_CopyLine, per byte)', "%.2f x the copy" % r, r <= 1.0))
 
     if targets:
         out.append("## Targets\n")

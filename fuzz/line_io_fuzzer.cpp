@@ -1,5 +1,6 @@
 // Property: writing the lines read from any bytes gives those bytes with
-// every line end as CR LF.
+// every line end as CR LF, whether each line is taken one by one or the lines
+// without "$" are passed whole from the read buffer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -64,8 +65,9 @@ std::string Expected(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Small read chunks put line ends, CR LF pairs among them, on chunk borders.
-  size_t chunk = size == 0 ? 1 : 1 + data[0] % 7;
+  // Small read chunks put line ends, CR LF pairs among them, on chunk borders;
+  // reads of the whole input let many lines pass at once.
+  size_t chunk = size == 0 ? 1 : (data[0] & 0x80) ? size : 1 + data[0] % 7;
   quillet::LineReader reader(std::make_unique<MemoryReader>(data, size, chunk), "mem", 0);
   std::string written;
   quillet::LineWriter writer(std::make_unique<MemoryWriter>(&written), "out");
@@ -77,5 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string joined;
   for (const std::string& l : lines) joined += l + "\r\n";
   if (joined != written) std::abort();
+
+  quillet::LineReader again(std::make_unique<MemoryReader>(data, size, chunk), "mem", 0);
+  std::string passed;
+  quillet::LineWriter passing(std::make_unique<MemoryWriter>(&passed), "out");
+  size_t taken_one_by_one = 0;
+  while (quillet::CopyLinesWithout('$', again, passing, &line)) {
+    taken_one_by_one += line.find('$') != std::string::npos;
+    passing.WriteLine(line);
+  }
+  // Every line holding "$" is taken one by one.
+  if (taken_one_by_one !=
+      static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find('$') != std::string::npos;
+      })))
+    std::abort();
+  passing.Close();
+  if (passed != written) std::abort();
   return 0;
 }

@@ -16,6 +16,12 @@ constexpr std::string_view kExternMarker = "$EXTERN_FILE$";
 // is no include: copying it into itself would never end.
 std::string g_temp_in_progress;
 
+// A line without "$" holds no marker and no flag: such lines go straight from
+// the read buffer to the write buffer. False at the end of the file.
+bool NextLineWithFlags(LineReader& in, LineWriter& out, std::string* line) {
+  return CopyLinesWithout('$', in, out, line);
+}
+
 // A line without "$" holds no flag: it is written as it is, without a copy.
 void WriteExpanded(LineWriter& out, const std::string& line, uint8_t options) {
   if (line.find('$') == std::string::npos) {
@@ -57,7 +63,7 @@ void IncludeExternFile(const std::string& line, size_t marker_at, LineWriter& ou
 
 void CopyLines(LineReader& in, LineWriter& out, uint8_t options) {
   std::string line;
-  while (in.Next(&line)) {
+  while (NextLineWithFlags(in, out, &line)) {
     if (line.find(kHeaderMarker) != std::string::npos) {
       WriteHeader(out, options);
       continue;
@@ -123,7 +129,7 @@ void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTION
   }
   LineReader in(std::move(file), FICHIER, kSiteIncludeRead);
   std::string line;
-  while (in.Next(&line)) WriteExpanded(FOUT, line, OPTIONS);
+  while (NextLineWithFlags(in, FOUT, &line)) WriteExpanded(FOUT, line, OPTIONS);
 }
 
 }  // namespace quillet

@@ -1,5 +1,6 @@
 // The flag vocabulary and the replacement of flags in one line.
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "console.h"
@@ -144,9 +145,24 @@ bool CanBePartOfFlagName(const std::string& text) {
   });
 }
 
+// True when some flag name starts with `c` (the byte after its "$").
+bool IsFlagInitial(char c) {
+  static const auto kInitials = [] {
+    std::array<bool, 256> initials{};
+    for (const FlagText& f : kPassOrder) initials[static_cast<unsigned char>(f.text[1])] = true;
+    return initials;
+  }();
+  return kInitials[static_cast<unsigned char>(c)];
+}
+
 const FlagText* FlagAt(const std::string& line, size_t at) {
+  // Most "$" of a shell line open no flag: the byte after it rules them out
+  // without comparing every name.
+  if (at + 1 >= line.size()) return nullptr;
+  char first = line[at + 1];
+  if (!IsFlagInitial(first)) return nullptr;
   for (const FlagText& f : kPassOrder) {
-    if (line.compare(at, f.text.size(), f.text) == 0) return &f;
+    if (f.text[1] == first && line.compare(at, f.text.size(), f.text) == 0) return &f;
   }
   return nullptr;
 }
@@ -177,14 +193,14 @@ bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::st
   return true;
 }
 
-std::string TRAITE_LIGNE(std::string CHAINE, uint8_t OPTION, const Tprojet& PROJET,
+std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tprojet& PROJET,
                          uint16_t& FLAGCNT) {
   FLAGCNT = 0;
   // Without a "$" there is no flag: the line goes out as it came.
   if (CHAINE.find('$') == std::string::npos) return CHAINE;
   std::string result;
   if (!ReplaceFlagsAtOnce(CHAINE, PROJET, &result, &FLAGCNT)) {
-    result = ReplaceFlagsByPasses(std::move(CHAINE), PROJET, &FLAGCNT);
+    result = ReplaceFlagsByPasses(CHAINE, PROJET, &FLAGCNT);
   }
   if (IsVerboseConsole(OPTION) && FLAGCNT != 0) {
     WriteConsoleLine("-------> " + std::to_string(FLAGCNT) + " Flag(s) found !");
@@ -198,17 +214,18 @@ std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tproje
 }
 
 std::string CONVERT_LICENCE(const std::string& S) {
+  // Dropping the text up to the first "|" before turning "%" into line breaks
+  // gives the same text, since a line break holds no "|".
+  std::string_view rest = S;
+  if (size_t bar = rest.find('|'); bar != std::string_view::npos) rest.remove_prefix(bar + 1);
   std::string S2;
-  S2.reserve(S.size());
-  for (char c : S) {
-    if (c == '%') {
-      S2 += "\r\n";
-    } else {
-      S2 += c;
-    }
+  S2.reserve(rest.size() + 16);
+  for (size_t pct; (pct = rest.find('%')) != std::string_view::npos; rest.remove_prefix(pct + 1)) {
+    S2.append(rest.substr(0, pct));
+    S2 += "\r\n";
   }
-  size_t bar = S2.find('|');
-  return bar == std::string::npos ? S2 : S2.substr(bar + 1);
+  S2.append(rest);
+  return S2;
 }
 
 std::string GET_YEAR(const LocalDate& DATE) { return std::to_string(DATE.year); }

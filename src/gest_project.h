@@ -41,7 +41,7 @@ void LOAD_BALISES();
 void GET_FLAGS_NAME(TStringList& LISTE);
 
 // Replaces every value flag of a line; FLAGCNT counts the replacements.
-std::string TRAITE_LIGNE(std::string CHAINE, uint8_t OPTION, const Tprojet& PROJET,
+std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tprojet& PROJET,
                          uint16_t& FLAGCNT);
 std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tprojet& PROJET);
 // The passes of one line end after at most this many beyond its own flags, so

@@ -1,13 +1,71 @@
 #include "text_lines.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "run_error.h"
 
 namespace quillet {
 namespace {
 constexpr size_t kBufferSize = size_t{64} * 1024;
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Just past the last line end among the first `size` bytes; 0 when none.
+size_t PastLastLineEnd(const char* text, size_t size) {
+  while (size > 0 && !IsLineEnd(text[size - 1])) --size;
+  return size;
 }
+
+// Writes the line end at `*p` as CR LF and steps over it (both bytes of a
+// CR LF). Returns the new end of the output.
+char* ConvertLineEnd(const char** p, const char* end, char* out) {
+  const char* at = *p;
+  *p = at + ((*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1);
+  out[0] = '\r';
+  out[1] = '\n';
+  return out + 2;
+}
+
+// Copies [p, end) to `out` with every line end made CR LF, and returns the
+// end of the output. `out` has room for twice the input.
+char* CopyWithCrLf(const char* p, const char* end, char* out) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: most of a line is copied without looking at each
+  // byte. Each store has room, since what is left of the input is at least
+  // sixteen bytes and the output has room for twice that.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+    auto ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))));
+    if (ends == 0) {
+      p += 16;
+      out += 16;
+      continue;
+    }
+    int before = std::countr_zero(ends);
+    p += before;
+    out = ConvertLineEnd(&p, end, out + before);
+  }
+#endif
+  while (p < end) {
+    if (IsLineEnd(*p)) {
+      out = ConvertLineEnd(&p, end, out);
+    } else {
+      *out++ = *p++;
+    }
+  }
+  return out;
+}
+}  // namespace
 
 std::vector<std::string> SplitTextLines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -71,38 +129,76 @@ bool LineReader::Next(std::string* line) {
   }
 }
 
+std::string_view LineReader::TakeLinesWithout(char byte) {
+  if (pos_ == end_ && !Fill()) return {};
+  const char* begin = buffer_.get() + pos_;
+  size_t avail = end_ - pos_;
+  const void* hit = std::memchr(begin, byte, avail);
+  size_t size = PastLastLineEnd(begin, hit ? static_cast<const char*>(hit) - begin : avail);
+  // A CR as the last byte read may be the first half of a CR LF.
+  if (size == avail && begin[size - 1] == '\r') size = PastLastLineEnd(begin, size - 1);
+  pos_ += size;
+  return {begin, size};
+}
+
 LineWriter::LineWriter(std::unique_ptr<WritableFile> file, std::string path)
-    : file_(std::move(file)), path_(std::move(path)) {
-  buffer_.reserve(kBufferSize);
+    : file_(std::move(file)),
+      path_(std::move(path)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+
+void LineWriter::Append(const char* data, size_t n) {
+  std::memcpy(buffer_.get() + used_, data, n);
+  used_ += n;
 }
 
 void LineWriter::WriteLine(const std::string& line) {
-  if (buffer_.size() + line.size() + 2 > kBufferSize) {
+  if (used_ + line.size() + 2 > kBufferSize) {
     Flush();
-    if (line.size() >= kBufferSize) {
+    if (line.size() + 2 > kBufferSize) {
       // A long line goes out directly instead of growing the buffer.
       if (int err = file_->Append(line.data(), line.size())) {
         RaiseFileError(kSiteTempWrite, err, path_);
       }
-      buffer_ += "\r\n";
+      Append("\r\n", 2);
       return;
     }
   }
-  buffer_ += line;
-  buffer_ += "\r\n";
+  Append(line.data(), line.size());
+  Append("\r\n", 2);
+}
+
+void LineWriter::WriteLines(std::string_view lines) {
+  // Each byte read becomes at most two bytes written; a piece never ends
+  // between the CR and the LF of one line end.
+  constexpr size_t kLeastRoom = 64;
+  while (!lines.empty()) {
+    if (kBufferSize - used_ < kLeastRoom) Flush();
+    size_t take = std::min(lines.size(), (kBufferSize - used_) / 2);
+    if (take < lines.size() && lines[take - 1] == '\r' && lines[take] == '\n') --take;
+    char* out = buffer_.get() + used_;
+    used_ += CopyWithCrLf(lines.data(), lines.data() + take, out) - out;
+    lines.remove_prefix(take);
+  }
 }
 
 void LineWriter::Flush() {
-  if (buffer_.empty()) return;
-  if (int err = file_->Append(buffer_.data(), buffer_.size())) {
+  if (used_ == 0) return;
+  if (int err = file_->Append(buffer_.get(), used_)) {
     RaiseFileError(kSiteTempWrite, err, path_);
   }
-  buffer_.clear();
+  used_ = 0;
 }
 
 void LineWriter::Close() {
   Flush();
   if (int err = file_->Close()) RaiseFileError(kSiteTempClose, err, path_);
+}
+
+bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, std::string* next) {
+  for (std::string_view lines; !(lines = in.TakeLinesWithout(byte)).empty();) {
+    out.WriteLines(lines);
+  }
+  return in.Next(next);
 }
 
 std::string FileNamePart(const std::string& path) {

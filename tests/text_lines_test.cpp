@@ -2,6 +2,7 @@
 // from files of any size, written with CR LF, and how paths are cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,98 @@ TEST(LineWriter, LongLinesAndManyLinesComeOutWhole) {
     expected += many.back() + "\r\n";
   }
   EXPECT_EQ(WriteAll(many), expected);
+}
+
+// Hands out bytes in reads of at most `chunk` bytes, as a pipe may: line
+// ends, CR LF pairs and "$" then fall on every border of the read buffer.
+class ChunkedFile : public SequentialFile {
+ public:
+  ChunkedFile(std::string bytes, size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
+  int Read(char* buf, size_t n, size_t* got) override {
+    *got = std::min({n, chunk_, bytes_.size() - pos_});
+    bytes_.copy(buf, *got, pos_);
+    pos_ += *got;
+    return 0;
+  }
+
+ private:
+  std::string bytes_;
+  size_t chunk_;
+  size_t pos_ = 0;
+};
+
+// Copies `bytes` the way a rewrite does: the lines without "$" passed whole
+// from the read buffer, the others one by one, which `one_by_one` keeps.
+std::string CopyPassingPlainLines(const std::string& bytes, size_t chunk, Lines* one_by_one) {
+  std::string sink;
+  bool closed = false;
+  LineReader reader(std::make_unique<ChunkedFile>(bytes, chunk), "in", kSiteSourceRead);
+  LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
+  std::string line;
+  while (CopyLinesWithout('$', reader, writer, &line)) {
+    one_by_one->push_back(line);
+    writer.WriteLine(line);
+  }
+  writer.Close();
+  return sink;
+}
+
+// Where two long texts first differ: a failure shows that, not both texts.
+size_t FirstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return std::string::npos;
+  return std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+}
+
+size_t LinesHolding(const Lines& lines, char byte) {
+  return std::count_if(lines.begin(), lines.end(),
+                       [byte](const std::string& l) { return l.find(byte) != std::string::npos; });
+}
+
+TEST(LineWriter, PlainLinesPassedWholeComeOutAsLineByLine) {
+  std::vector<std::string> inputs = {"a\r$\nb",   "a$\rb\r\n", "$\r\n$\n$\r", "x\n$",
+                                     "x\r\n$y\r", "\r$",       "$$$$\n\n\n"};
+  for (const SplitCase& c : SplitCases()) {
+    inputs.push_back(c.bytes);
+    inputs.push_back("$x\r\n" + c.bytes);
+    inputs.push_back(c.bytes + "$\r");
+  }
+  for (const std::string& input : inputs) {
+    const Lines lines = SplitTextLines(input);
+    const std::string expected = WriteAll(lines);
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{4093}, kBuffer}) {
+      SCOPED_TRACE(::testing::Message() << "input of " << input.size() << " bytes, reads of "
+                                        << chunk << ": " << input.substr(0, 12));
+      Lines one_by_one;
+      EXPECT_EQ(FirstDifference(CopyPassingPlainLines(input, chunk, &one_by_one), expected),
+                std::string::npos);
+      // Every line that may hold a flag is seen whole.
+      EXPECT_EQ(LinesHolding(one_by_one, '$'), LinesHolding(lines, '$'));
+    }
+  }
+}
+
+TEST(LineWriter, LinesPassedWholeKeepEachCrLfOneLineEnd) {
+  // Three buffers of lines with every kind of line end, so that the pieces
+  // the write buffer takes them in end at every place of a CR LF pair.
+  std::string text;
+  const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+  for (size_t i = 0; text.size() < 3 * kBuffer; ++i) {
+    text += std::string(i % 37, static_cast<char>('a' + i % 26)) + kEnds[i % 5];
+  }
+  const Lines lines = SplitTextLines(text);
+  for (size_t before = 0; before < 40; ++before) {
+    SCOPED_TRACE(before);
+    const Lines first = {std::string(before, '-')};
+    std::string sink;
+    bool closed = false;
+    LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
+    writer.WriteLine(first[0]);
+    writer.WriteLines(text);
+    writer.Close();
+    Lines all = first;
+    all.insert(all.end(), lines.begin(), lines.end());
+    EXPECT_EQ(FirstDifference(sink, WriteAll(all)), std::string::npos);
+  }
 }
 
 TEST(FileNamePart, TextAfterLastSeparator) {

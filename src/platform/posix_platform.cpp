@@ -301,10 +301,16 @@ int PosixPlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entrie
 }
 
 LocalDate PosixPlatform::Today() {
+  // Every date flag of every header asks; the local time is worked out again
+  // only once the clock has moved on.
   time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+  if (now != today_at_) {
+    struct tm local;
+    localtime_r(&now, &local);
+    today_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+    today_at_ = now;
+  }
+  return today_;
 }
 
 const DateLocale& PosixPlatform::UserDateLocale() { return date_locale_; }

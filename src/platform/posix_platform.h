@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include "platform/platform.h"
 
 namespace quillet {
@@ -30,6 +32,8 @@ class PosixPlatform : public Platform {
   mode_t umask_;
   uid_t euid_;
   gid_t egid_;
+  time_t today_at_ = -1;  // the second `today_` was taken at
+  LocalDate today_{};
 };
 
 }  // namespace quillet
