@@ -175,6 +175,7 @@ const FlagText* FlagAt(const std::string& line, size_t at) {
 bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::string* out,
                         uint16_t* count) {
   out->clear();
+  out->reserve(line.size() + 64);  // values are mostly about as long as their flags
   *count = 0;
   size_t copied = 0;  // end of the last flag taken
   for (size_t at = line.find('$'); at != std::string::npos; at = line.find('$', at + 1)) {

@@ -36,19 +36,24 @@ char* ConvertLineEnd(const char** p, const char* end, char* out) {
 // end of the output. `out` has room for twice the input.
 char* CopyWithCrLf(const char* p, const char* end, char* out) {
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: most of a line is copied without looking at each
-  // byte. Each store has room, since what is left of the input is at least
-  // sixteen bytes and the output has room for twice that.
+  // Thirty-two bytes at a time: most of a line is copied without looking at
+  // each byte. Each store has room, since what is left of the input is at
+  // least thirty-two bytes and the output has room for twice that.
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  while (end - p >= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-    auto ends = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))));
+  auto line_ends = [&](__m128i bytes) {
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+  };
+  while (end - p >= 32) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    uint32_t ends = line_ends(low) | (line_ends(high) << 16);
     if (ends == 0) {
-      p += 16;
-      out += 16;
+      p += 32;
+      out += 32;
       continue;
     }
     int before = std::countr_zero(ends);
