@@ -13,7 +13,7 @@ NAMES = {
     "floor": "I/O floor (read, write temp, rename)",
     "sed-marker": "GNU sed -i, header marker only",
     "sed": "GNU sed -i, marker + flags + CR LF",
-    "reuse": "reuse annotate",
+    "reuse": "reuse annotate --copyright --license (SPDX header)",
 }
 
 
@@ -98,11 +98,26 @@ def main():
                 s = ratio(q["wall"], main[n]["wall"])
                 targets.append(("wall <= 0.9 x sed -i (%s)" % what, "%.2f x (sed is %.2f x floor)" % (
                     s, ratio(main[n]["wall"], fl["wall"])), s <= 0.9))
-        if "reuse" in main:
-            r = ratio(q["wall"], main["reuse"]["wall"])
-            targets.append(("far ahead of reuse annotate", "%.3f x reuse" % r, r <= 0.2))
-        else:
-            targets.append(("far ahead of reuse annotate", "not measured (reuse not installed)", None))
+
+    peer_info = read_tsv(os.path.join(a.work, "peer.txt"))
+    peer = {name: medians(s) for (phase, name), s in rows.items() if phase == "peer"}
+    if peer_info and "reuse" in peer and "quillet-null" in peer:
+        pcount, psize, pruns = int(peer_info[0][1]), int(peer_info[0][2]), int(peer_info[0][3])
+        out.append("## Against reuse annotate: %d files (%.1f MB), medians of %d runs\n" % (
+            pcount, psize / 1e6, pruns))
+        out.append("| contender | wall s | CPU s | peak RSS MB | ms per file | wall / floor |")
+        out.append("|---|---:|---:|---:|---:|---:|")
+        for n in ("quillet-null", "floor", "reuse"):
+            if n in peer:
+                m = peer[n]
+                out.append("| %s | %.3f | %.3f | %.1f | %.3f | %.2f |" % (
+                    NAMES[n], m["wall"], m["cpu"], m["rss"], 1000 * m["wall"] / pcount,
+                    ratio(m["wall"], peer["floor"]["wall"]) if "floor" in peer else float("nan")))
+        out.append("")
+        r = ratio(peer["quillet-null"]["wall"], peer["reuse"]["wall"])
+        targets.append(("far ahead of reuse annotate (wall <= 0.2 x)", "%.3f x reuse" % r, r <= 0.2))
+    elif main:
+        targets.append(("far ahead of reuse annotate", "not measured (see the notes)", None))
 
     half_info = read_tsv(os.path.join(a.work, "half.txt"))
     half = {name: medians(s) for (phase, name), s in rows.items() if phase == "half"}
