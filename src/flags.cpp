@@ -137,12 +137,17 @@ std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint1
 }
 
 namespace {
-// Flag names are upper-case letters, digits and "_"; a text with any other
-// byte can never complete one.
-bool CanBePartOfFlagName(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
+// A flag that a value helps to make has its two "$" outside the value, which
+// holds none: the whole value is then a piece of that flag's name. Most
+// values hold a byte no name has; a year is a piece of none either.
+bool IsPieceOfFlagName(std::string_view text) {
+  bool name_bytes_only = std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   });
+  return name_bytes_only &&
+         std::any_of(std::begin(kPassOrder), std::end(kPassOrder), [text](const FlagText& f) {
+           return f.text.substr(1, f.text.size() - 2).find(text) != std::string_view::npos;
+         });
 }
 
 // True when some flag name starts with `c` (the byte after its "$").
@@ -183,7 +188,7 @@ bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::st
     if (flag == nullptr) continue;
     if (at < copied) return false;  // shares its "$" with the flag before it
     std::string value = ValueOf(flag->flag, project);
-    if (value.find('$') != std::string::npos || CanBePartOfFlagName(value)) return false;
+    if (value.find('$') != std::string::npos || IsPieceOfFlagName(value)) return false;
     out->append(line, copied, at - copied);
     *out += value;
     copied = at + flag->text.size();

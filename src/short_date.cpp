@@ -66,9 +66,9 @@ bool FieldOf(char conversion, std::string_view* field) {
 }
 
 std::string TwoDigits(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", n % 100);
-  return text;
+  n %= 100;
+  if (n < 0) return std::to_string(n);  // as "%02d" writes it
+  return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
 
 std::string NumberOf(int n) { return std::to_string(n); }
@@ -89,6 +89,7 @@ std::string MonthField(size_t run, const LocalDate& date, const DateLocale& name
 
 std::string YearField(size_t run, const LocalDate& date) {
   if (run <= 2) return TwoDigits(date.year);
+  if (date.year >= 1000 && date.year <= 9999) return NumberOf(date.year);  // needs no padding
   char text[16];
   std::snprintf(text, sizeof text, "%04d", date.year);
   return text;

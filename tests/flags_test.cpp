@@ -308,6 +308,9 @@ TEST_F(FlagsTest, OneScanReplacementAgreesWithThePasses) {
       {"$USER_1$$", "$YEAR", false},                        // a value brings a "$"
       {"$DATE$ $DATE$$USER_1$$DATE$", "FILE_NAME", false},  // a value completes a flag
       {"$FI$USER_1$LE_NAME$", "", false},                   // an empty value joins its neighbours
+      {"$USER_$USER_1$$", "1", false},  // a value completes a flag with the text around it
+      {"$USER_$USER_1$$", "2", false},  // or another one
+      {"Released $MONTH$ $YEAR$, $USER_1$", "42", true},  // digits that are in no flag name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

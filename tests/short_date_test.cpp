@@ -204,6 +204,10 @@ TEST(RenderShortDate, FieldsSeparatorQuotesAndDroppedLetters) {
       {"[d] #m# (y)", '/', dec, "[9] #12# (25)"},
       {"dbfq", '/', dec, "9bfq"},
       {"", '/', dec, ""},
+      // Years of fewer than four digits are padded; two-digit years keep the last two.
+      {"yyyy|yy", '/', {42, 3, 5, 2}, "0042|42"},
+      {"yyyy|yy", '/', {2007, 3, 5, 2}, "2007|07"},
+      {"yyyy|yy", '/', {10000, 3, 5, 2}, "10000|00"},
   };
   const DateLocale names = EnglishNames();
   for (const Case& c : cases) {
