@@ -92,7 +92,9 @@ def main():
         targets.append(("recursive run, CPU <= 1.25 x floor", "%.2f x" % c, c <= 1.25))
         if "quillet-file" in main:
             w2 = ratio(main["quillet-file"]["wall"], fl["wall"])
+            c2 = ratio(main["quillet-file"]["cpu"], fl["cpu"])
             targets.append(("recursive run to a file, wall <= 1.25 x floor", "%.2f x" % w2, w2 <= 1.25))
+            targets.append(("recursive run to a file, CPU <= 1.25 x floor", "%.2f x" % c2, c2 <= 1.25))
         for n, what in (("sed-marker", "marker only"), ("sed", "marker + flags + CR LF")):
             if n in main:
                 s = ratio(q["wall"], main[n]["wall"])
