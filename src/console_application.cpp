@@ -1,6 +1,9 @@
 #include "console_application.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "platform/platform.h"
 #include "text_lines.h"
@@ -9,6 +12,8 @@ namespace quillet {
 namespace {
 
 constexpr size_t kMaxReportLength = 255;
+
+RunError OutOfMemory() { return RunError(kSiteOutOfMemory, UnknownErrorMessage(ENOMEM)); }
 
 std::string PositionText(size_t index) { return std::to_string(index + 1); }
 
@@ -66,6 +71,16 @@ void ConsoleApplication::Run() {
     } catch (const RunError& error) {
       ShowException(error);
       if (stop_on_exception_) Terminate();
+    } catch (const std::bad_alloc&) {
+      ShowException(OutOfMemory());
+      if (stop_on_exception_) Terminate();
+    } catch (const std::length_error&) {
+      // A text longer than memory can hold.
+      ShowException(OutOfMemory());
+      if (stop_on_exception_) Terminate();
+    } catch (const std::exception& error) {
+      ShowException(RunError(kSiteUnexpected, error.what()));
+      if (stop_on_exception_) Terminate();
     }
   }
 }
@@ -81,8 +96,12 @@ std::string ConsoleApplication::ErrorReport(const RunError& error) {
 }
 
 void ConsoleApplication::ShowException(const RunError& error) {
-  // Nothing more can be said when the console itself fails.
-  CurrentPlatform().WriteStdout(ErrorReport(error) + "\n");
+  // A run that did not finish says so somewhere: on standard error when
+  // standard output is what failed.
+  std::string report = ErrorReport(error) + "\n";
+  Platform& platform = CurrentPlatform();
+  bool console_failed = error.location() == kSiteConsoleWrite;
+  if (platform.WriteStdout(report) != 0 || console_failed) platform.WriteStderr(report);
 }
 
 std::string ConsoleApplication::CheckOptions(const std::string& short_options,

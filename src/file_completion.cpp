@@ -2,6 +2,7 @@
 // the include marker and the flags of every other line.
 #include "console.h"
 #include "gest_project.h"
+#include "platform/file_rewrite.h"
 #include "platform/platform.h"
 #include "run_error.h"
 #include "text_lines.h"
@@ -12,9 +13,9 @@ namespace {
 constexpr std::string_view kHeaderMarker = "$ADD_HEADER$";
 constexpr std::string_view kExternMarker = "$EXTERN_FILE$";
 
-// The temporary file being written. It did not exist before the run, so it
-// is no include: copying it into itself would never end.
-std::string g_temp_in_progress;
+// The rewrite in progress. The file it writes did not exist before the run,
+// so it is no include: copying it into itself would never end.
+FileRewrite* g_rewrite_in_progress = nullptr;
 
 // A line without "$" holds no marker and no flag: such lines go straight from
 // the read buffer to the write buffer. False at the end of the file.
@@ -29,12 +30,6 @@ void WriteExpanded(LineWriter& out, const std::string& line, uint8_t options) {
   } else {
     out.WriteLine(TRAITE_LIGNE(line, options, PROJECTDESC));
   }
-}
-
-std::unique_ptr<SequentialFile> OpenOrRaise(const std::string& path, uint32_t site) {
-  std::unique_ptr<SequentialFile> file;
-  if (int err = CurrentPlatform().OpenRead(path, &file)) RaiseFileError(site, err, path);
-  return file;
 }
 
 void WriteHeader(LineWriter& out, uint8_t options) {
@@ -53,7 +48,7 @@ void IncludeExternFile(const std::string& line, size_t marker_at, LineWriter& ou
   if (path.empty()) {
     WriteConsoleLine("-------> External File not specified !");
   } else if (CurrentPlatform().Stat(path) != FileKind::kRegular ||
-             CurrentPlatform().SameFile(path, g_temp_in_progress)) {
+             (g_rewrite_in_progress != nullptr && g_rewrite_in_progress->Writes(path))) {
     // A FIFO or device is no include: reading it could hang the run.
     WriteConsoleLine("-------> External File " + path + " not found !");
   } else {
@@ -77,47 +72,57 @@ void CopyLines(LineReader& in, LineWriter& out, uint8_t options) {
   }
 }
 
-// Writes the completed text beside the source, then renames it over the
-// source in one step: at every moment one whole version of the file exists.
-void RewriteThroughTemp(const SourceFile& source, LineReader& in, uint8_t options) {
-  Platform& platform = CurrentPlatform();
-  const std::string& target = source.target;
-  std::string temp = TempFileName(target);
-  std::unique_ptr<WritableFile> file;
-  // An existing file of that name is never overwritten.
-  if (int err = platform.CreateLike(temp, source, &file))
-    RaiseFileError(kSiteTempCreate, err, temp);
-  g_temp_in_progress = temp;
+// What the console tells of a file that was not replaced; nothing when it was.
+void ReportResult(RewriteResult result, const std::string& path) {
+  switch (result) {
+    case RewriteResult::kReplaced:
+    case RewriteResult::kUnchanged: return;
+    case RewriteResult::kChangedMeanwhile:
+      WriteConsoleLine("-------> File " + path +
+                       " was changed by another program, left as it is !");
+      return;
+    case RewriteResult::kAttributesRefused:
+      WriteConsoleLine("-------> File " + path +
+                       " has access rules or attributes that can't be copied, left unchanged !");
+      return;
+  }
+}
+
+// Streams the new text into the rewrite, which puts it in place of the
+// source in one rename, or leaves the source untouched.
+void Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options) {
+  LineReader in(rewrite.Source(), path, kSiteSourceRead);
+  std::string temp = TempFileName(path);
+  g_rewrite_in_progress = &rewrite;
   try {
-    LineWriter out(std::move(file), temp);
+    LineWriter out(rewrite, temp);
     CopyLines(in, out, options);
     out.Close();
-    if (int err = platform.Rename(temp, target)) RaiseFileError(kSiteReplace, err, target);
   } catch (...) {
-    platform.Remove(temp);
-    g_temp_in_progress.clear();
+    g_rewrite_in_progress = nullptr;
     throw;
   }
-  g_temp_in_progress.clear();
+  g_rewrite_in_progress = nullptr;
+  RewriteResult result;
+  if (int err = rewrite.Commit(&result)) RaiseFileError(kSiteReplace, err, path);
+  ReportResult(result, path);
 }
 
 }  // namespace
 
 bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS) {
   if (OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(FICH_IN));
-  Platform& platform = CurrentPlatform();
   // A link stays a link: the file it leads to is rewritten, beside itself.
-  SourceFile source;
-  if (int err = platform.InspectSource(FICH_IN, &source)) {
+  std::unique_ptr<FileRewrite> rewrite;
+  if (int err = CurrentPlatform().BeginRewrite(FICH_IN, &rewrite)) {
     RaiseFileError(kSiteSourceOpen, err, FICH_IN);
   }
-  LineReader in(OpenOrRaise(source.target, kSiteSourceOpen), source.target, kSiteSourceRead);
   PROJECTDESC.FILENAME = FICH_IN;
-  if (!source.writable) {
+  if (!rewrite->SourceWritable()) {
     WriteConsoleLine("-------> File " + FICH_IN + " is read-only, left unchanged !");
     return true;
   }
-  RewriteThroughTemp(source, in, OPTIONS);
+  Rewrite(*rewrite, FICH_IN, OPTIONS);
   return true;
 }
 

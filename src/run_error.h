@@ -21,6 +21,8 @@ class RunError : public std::runtime_error {
 // Code locations shown in the error report: one per place that can fail.
 enum FailureSite : uint32_t {
   kSiteConsoleWrite = 0x00401010,
+  kSiteOutOfMemory = 0x00401020,
+  kSiteUnexpected = 0x00401030,
   kSiteDescOpen = 0x00402010,
   kSiteSourceOpen = 0x00403010,
   kSiteSourceRead = 0x00403020,

@@ -91,7 +91,12 @@ std::vector<std::string> SplitTextLines(const std::string& bytes) {
 }
 
 LineReader::LineReader(std::unique_ptr<SequentialFile> file, std::string path, uint32_t read_site)
-    : file_(std::move(file)),
+    : LineReader(*file, std::move(path), read_site) {
+  owned_ = std::move(file);
+}
+
+LineReader::LineReader(SequentialFile& file, std::string path, uint32_t read_site)
+    : file_(&file),
       path_(std::move(path)),
       read_site_(read_site),
       // Not zero-filled: every byte used is read first.
@@ -147,7 +152,12 @@ std::string_view LineReader::TakeLinesWithout(char byte) {
 }
 
 LineWriter::LineWriter(std::unique_ptr<WritableFile> file, std::string path)
-    : file_(std::move(file)),
+    : LineWriter(*file, std::move(path)) {
+  owned_ = std::move(file);
+}
+
+LineWriter::LineWriter(WritableFile& file, std::string path)
+    : file_(&file),
       path_(std::move(path)),
       buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
@@ -209,12 +219,6 @@ bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, std::string* n
 std::string FileNamePart(const std::string& path) {
   size_t sep = path.find_last_of("\\/:");
   return sep == std::string::npos ? path : path.substr(sep + 1);
-}
-
-std::string TempFileName(const std::string& path) {
-  size_t mark = path.find_last_of("\\/:.");
-  if (mark != std::string::npos && path[mark] == '.') return path.substr(0, mark) + ".$$$";
-  return path + ".$$$";
 }
 
 }  // namespace quillet

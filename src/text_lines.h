@@ -19,6 +19,8 @@ std::vector<std::string> SplitTextLines(const std::string& bytes);
 class LineReader {
  public:
   LineReader(std::unique_ptr<SequentialFile> file, std::string path, uint32_t read_site);
+  // Reads `file`, which the caller keeps and which must outlive the reader.
+  LineReader(SequentialFile& file, std::string path, uint32_t read_site);
   // False at the end of the file; a read failure raises a RunError.
   bool Next(std::string* line);
   // The whole lines at the front of the buffer that come before the first
@@ -30,7 +32,8 @@ class LineReader {
  private:
   bool Fill();  // false at end of file
 
-  std::unique_ptr<SequentialFile> file_;
+  std::unique_ptr<SequentialFile> owned_;
+  SequentialFile* file_;
   std::string path_;
   uint32_t read_site_;
   std::unique_ptr<char[]> buffer_;
@@ -43,6 +46,8 @@ class LineReader {
 class LineWriter {
  public:
   LineWriter(std::unique_ptr<WritableFile> file, std::string path);
+  // Writes to `file`, which the caller keeps and which must outlive the writer.
+  LineWriter(WritableFile& file, std::string path);
   void WriteLine(const std::string& line);
   // Writes whole lines as read, each line end (LF, CR LF or lone CR) made
   // CR LF. `lines` ends with a line end; a CR at its end is a line end alone.
@@ -53,7 +58,8 @@ class LineWriter {
   void Flush();
   void Append(const char* data, size_t n);  // into the buffer, which has room
 
-  std::unique_ptr<WritableFile> file_;
+  std::unique_ptr<WritableFile> owned_;
+  WritableFile* file_;
   std::string path_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
@@ -66,7 +72,5 @@ bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, std::string* n
 
 // The text after the last "\", "/" or ":"; the whole path when it has none.
 std::string FileNamePart(const std::string& path);
-// The source path with its extension replaced by ".$$$" (or ".$$$" appended).
-std::string TempFileName(const std::string& path);
 
 }  // namespace quillet

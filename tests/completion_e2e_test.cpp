@@ -186,34 +186,37 @@ TEST(CompletionEndToEnd, ValueThatBringsBackItsFlagEnds) {
   EXPECT_LT(stamped.size(), 200u);
 }
 
-// A file that already has the temporary name is never overwritten, and the
-// source is left as it was.
-TEST(CompletionEndToEnd, TemporaryNameClashLeavesBothFilesAsTheyWere) {
+// A file that already has the temporary name (a leftover of a crash, a
+// user's file, the source itself) is never touched, and the source is still
+// stamped; so is a source whose temporary name would be too long.
+TEST(CompletionEndToEnd, TakenOrOverlongTemporaryNameStillStampsTheSource) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::pair<std::string, std::string>> others;  // kept byte for byte
     std::string source;
   };
+  const std::string longest(251, 'n');  // with ".c": 253 bytes, ".$$$" would make 255
   const std::vector<Case> cases = {
-      {"temporary name beside the source",
-       {{"main.c", "// $AUTHOR$\n"}, {"main.$$$", "precious\nbytes\n"}},
-       "main.c"},
-      {"source that is its own temporary name", {{"x.$$$", "// $AUTHOR$\n"}}, "x.$$$"},
+      {"temporary name beside the source", {{"main.$$$", "precious\nbytes\n"}}, "main.c"},
+      {"source that is its own temporary name", {}, "x.$$$"},
+      {"name of 254 bytes", {}, std::string(252, 'a') + ".c"},
+      {"name of 255 bytes", {}, std::string(253, 'b') + ".c"},
+      {"name whose temporary name is just 255 bytes", {}, longest + ".c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.Write("Project_desc.cfg", DescriptionText({}));
-    for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+    for (const auto& [name, bytes] : c.others) dir.Write(name, bytes);
+    dir.Write(c.source, "// $AUTHOR$\n");
     RunResult r = RunQuillet({"-f", c.source}, dir.path());
-    EXPECT_EQ(r.exit_code, 0);
-    std::string head = BannerText() + "Processing " + c.source + "\n";
-    ASSERT_EQ(r.out.substr(0, head.size()), head);
-    EXPECT_TRUE(IsReport(r.out.substr(head.size()), "Access denied.")) << r.out;
-    EXPECT_EQ(r.out.find("Job complete !"), std::string::npos);
-    for (const auto& [name, bytes] : c.files) EXPECT_EQ(dir.Read(name), bytes) << name;
-    std::vector<std::string> names = {"Project_desc.cfg"};
-    for (const auto& file : c.files) names.push_back(file.first);
+    EXPECT_EQ(r.out, Stamped("Processing " + c.source + "\n"));
+    EXPECT_EQ(dir.Read(c.source), "// Ann\r\n");
+    std::vector<std::string> names = {"Project_desc.cfg", c.source};
+    for (const auto& [name, bytes] : c.others) {
+      EXPECT_EQ(dir.Read(name), bytes) << name;
+      names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(dir.List(), names);
   }

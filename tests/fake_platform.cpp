@@ -1,5 +1,10 @@
 #include "fake_platform.h"
 
+#include <cerrno>
+#include <utility>
+
+#include "platform/file_rewrite.h"
+#include "platform/posix_rewrite_calls.h"
 #include "quillet.h"
 
 namespace quillet::testing {
@@ -30,33 +35,141 @@ class FaultyReader : public SequentialFile {
   size_t passed_ = 0;
 };
 
-class FaultyWriter : public WritableFile {
+}  // namespace
+
+class FaultyRewriteCalls : public RewriteCalls {
  public:
-  FaultyWriter(std::unique_ptr<WritableFile> inner, const Fault* write, const Fault* close)
-      : inner_(std::move(inner)), write_(write), close_(close) {}
-  int Append(const char* data, size_t n) override {
-    if (write_ != nullptr && passed_ + n > write_->after_bytes) {
-      size_t room = write_->after_bytes - std::min(passed_, write_->after_bytes);
-      inner_->Append(data, room);  // the part that fit is on disk, as with a full disk
-      passed_ += room;
-      return write_->err;
-    }
-    passed_ += n;
-    return inner_->Append(data, n);
+  explicit FaultyRewriteCalls(FakePlatform* fake) : fake_(fake) {}
+
+  // The paths that faults of the next rewrite are matched against.
+  void BeginOn(const std::string& source) {
+    source_ = source;
+    temp_ = TempFileName(source);
+    source_read_ = 0;
+    written_ = 0;
+    output_fd_ = -1;
   }
-  int Close() override {
-    int err = inner_->Close();
-    return close_ != nullptr ? close_->err : err;
+
+  int ResolveLinks(const std::string& path, std::string* target) override {
+    return real_.ResolveLinks(path, target);
+  }
+  int OpenDirectory(const std::string& path, int* dir) override {
+    return real_.OpenDirectory(path, dir);
+  }
+  int OpenSource(int dir, const std::string& name, int* fd) override {
+    if (const Fault* f = Source(Op::kOpenRead)) return f->err;
+    return real_.OpenSource(dir, name, fd);
+  }
+  int StatOpen(int fd, FileStamp* stamp) override { return real_.StatOpen(fd, stamp); }
+  int StatName(int dir, const std::string& name, FileStamp* stamp) override {
+    if (const Fault* f = Source(Op::kCheck)) return f->err;
+    return real_.StatName(dir, name, stamp);
+  }
+  bool MayWrite(int dir, const std::string& name, const FileStamp& stamp) override {
+    return real_.MayWrite(dir, name, stamp);
+  }
+  int Read(int fd, char* buf, size_t n, size_t* got) override {
+    if (const Fault* f = Source(Op::kRead)) {
+      if (source_read_ >= f->after_bytes) return f->err;
+      n = std::min(n, f->after_bytes - source_read_);
+    }
+    int err = real_.Read(fd, buf, n, got);
+    source_read_ += *got;
+    if (std::function<void()> action = fake_->TakeWhileRead(source_)) action();
+    return err;
+  }
+  int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) override {
+    return real_.ReadAt(fd, buf, n, offset, got);
+  }
+  int CreateUnnamed(int dir, const FileStamp& like, int* fd, unsigned* given) override {
+    if (const Fault* f = Temp(Op::kCreateUnnamed)) return f->err;
+    if (const Fault* f = Temp(Op::kCreate)) return f->err;
+    int err = real_.CreateUnnamed(dir, like, fd, given);
+    if (err == 0) output_fd_ = *fd;
+    return err;
+  }
+  int CreateNamed(int dir, const std::string& name, const FileStamp& like, int* fd,
+                  unsigned* given) override {
+    if (const Fault* f = Temp(Op::kCreate)) return f->err;
+    int err = real_.CreateNamed(dir, name, like, fd, given);
+    if (err == 0) output_fd_ = *fd;
+    return err;
+  }
+  int Write(int fd, const char* data, size_t n) override { return Written(fd, data, n); }
+  int CopyPrefix(int from, int to, uint64_t n) override {
+    std::string prefix(n, '\0');
+    size_t got = 0;
+    if (int err = real_.ReadAt(from, prefix.data(), n, 0, &got)) return err;
+    return Written(to, prefix.data(), got);
+  }
+  int Flush(int fd) override {
+    int err = real_.Flush(fd);
+    if (const Fault* f = Temp(Op::kClose)) return f->err;
+    return err;
+  }
+  int ListAttributes(int fd, std::vector<std::string>* names) override {
+    if (const Fault* f = Of(fd, Op::kXattrList)) return f->err;
+    return real_.ListAttributes(fd, names);
+  }
+  int GetAttribute(int fd, const std::string& name, std::string* value) override {
+    if (const Fault* f = Of(fd, Op::kXattrGet)) return f->err;
+    return real_.GetAttribute(fd, name, value);
+  }
+  int SetAttribute(int fd, const std::string& name, const std::string& value) override {
+    if (const Fault* f = Of(fd, Op::kXattrSet)) return f->err;
+    return real_.SetAttribute(fd, name, value);
+  }
+  int RemoveAttribute(int fd, const std::string& name) override {
+    if (const Fault* f = Of(fd, Op::kXattrSet)) return f->err;
+    return real_.RemoveAttribute(fd, name);
+  }
+  int SetMode(int fd, unsigned mode) override { return real_.SetMode(fd, mode); }
+  void HoldSignals() override { real_.HoldSignals(); }
+  void ReleaseSignals() override { real_.ReleaseSignals(); }
+  int Link(int fd, int dir, const std::string& name) override {
+    if (const Fault* f = Temp(Op::kLink)) return f->err;
+    return real_.Link(fd, dir, name);
+  }
+  int Rename(int dir, const std::string& from, const std::string& to) override {
+    if (const Fault* f = Source(Op::kRename)) return f->err;
+    return real_.Rename(dir, from, to);
+  }
+  int Unlink(int dir, const std::string& name) override { return real_.Unlink(dir, name); }
+  void Close(int fd) override {
+    if (fd == output_fd_) output_fd_ = -1;
+    real_.Close(fd);
+  }
+  unsigned ProcessId() override { return real_.ProcessId(); }
+  bool NamesOpenFile(const std::string& path, int fd) override {
+    return real_.NamesOpenFile(path, fd);
   }
 
  private:
-  std::unique_ptr<WritableFile> inner_;
-  const Fault* write_;
-  const Fault* close_;
-  size_t passed_ = 0;
-};
+  const Fault* Source(Op op) const { return fake_->FaultFor(op, source_); }
+  const Fault* Temp(Op op) const { return fake_->FaultFor(op, temp_); }
+  // The source's attributes are matched by its path, the output's by its
+  // temporary name.
+  const Fault* Of(int fd, Op op) const { return fd == output_fd_ ? Temp(op) : Source(op); }
 
-}  // namespace
+  int Written(int fd, const char* data, size_t n) {
+    if (const Fault* f = Temp(Op::kWrite); f != nullptr && written_ + n > f->after_bytes) {
+      size_t room = f->after_bytes - std::min(written_, f->after_bytes);
+      real_.Write(fd, data, room);  // the part that fit is on disk, as with a full disk
+      written_ += room;
+      return f->err;
+    }
+    written_ += n;
+    return real_.Write(fd, data, n);
+  }
+
+  FakePlatform* fake_;
+  PosixRewriteCalls real_;
+  std::string source_;
+  std::string temp_;
+  size_t source_read_ = 0;
+  size_t written_ = 0;
+  int output_fd_ = -1;
+};
 
 DateLocale CLocaleDateNames() {
   DateLocale l;
@@ -80,8 +193,18 @@ DateLocale CLocaleDateNames() {
   return l;
 }
 
-FakePlatform::FakePlatform() : locale_(CLocaleDateNames()) { SetCurrentPlatform(this); }
+FakePlatform::FakePlatform()
+    : rewrite_calls_(std::make_unique<FaultyRewriteCalls>(this)), locale_(CLocaleDateNames()) {
+  SetCurrentPlatform(this);
+}
 FakePlatform::~FakePlatform() { SetCurrentPlatform(nullptr); }
+
+std::function<void()> FakePlatform::TakeWhileRead(const std::string& path) {
+  for (auto& [suffix, action] : while_read_) {
+    if (action && EndsWith(path, suffix)) return std::exchange(action, nullptr);
+  }
+  return nullptr;
+}
 
 const Fault* FakePlatform::FaultFor(Op op, const std::string& path) const {
   for (const Fault& f : faults_) {
@@ -95,6 +218,7 @@ int FakePlatform::WriteStdout(std::string_view bytes) {
     if (out_.size() + bytes.size() > f->after_bytes) return f->err;
   }
   out_.append(bytes);
+  if (output_action_ && out_.size() >= at_output_) std::exchange(output_action_, nullptr)();
   return 0;
 }
 
@@ -111,19 +235,9 @@ int FakePlatform::ReadWholeFile(const std::string& path, std::string* contents) 
   return real_.ReadWholeFile(path, contents);
 }
 
-int FakePlatform::CreateLike(const std::string& path, const SourceFile& model,
-                             std::unique_ptr<WritableFile>* file) {
-  if (const Fault* f = FaultFor(Op::kCreate, path)) return f->err;
-  std::unique_ptr<WritableFile> inner;
-  if (int err = real_.CreateLike(path, model, &inner)) return err;
-  *file = std::make_unique<FaultyWriter>(std::move(inner), FaultFor(Op::kWrite, path),
-                                         FaultFor(Op::kClose, path));
-  return 0;
-}
-
-int FakePlatform::Rename(const std::string& from, const std::string& to) {
-  if (const Fault* f = FaultFor(Op::kRename, to)) return f->err;
-  return real_.Rename(from, to);
+int FakePlatform::BeginRewrite(const std::string& path, std::unique_ptr<FileRewrite>* rewrite) {
+  rewrite_calls_->BeginOn(path);
+  return FileRewrite::Begin(*rewrite_calls_, path, rewrite);
 }
 
 int FakePlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entries) {

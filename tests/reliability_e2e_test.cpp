@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "run_binary.h"
 
@@ -65,17 +69,139 @@ TEST_F(RealFaults, FullStandardOutputTouchesNoFile) {
   EXPECT_EQ(dir_.List("src"), (std::vector<std::string>{"a.c", "b.c"}));
 }
 
+// A file size limit without SIGXFSZ ignored: the run reports the error
+// instead of dying, and nothing is left.
+TEST_F(RealFaults, FileSizeSignalIsAnOrdinaryError) {
+  std::string source = FlagLines(20000);
+  dir_.Write("main.c", source);
+  RunOptions options;
+  options.file_size_limit = 64 * 1024;
+  options.keep_sigxfsz = true;
+  RunResult r = RunQuillet({"-f", "main.c"}, dir_.path(), options);
+  EXPECT_EQ(r.term_signal, 0);
+  EXPECT_EQ(dir_.Read("main.c"), source);
+  ExpectOnlySources({"main.c"});
+  std::string head = BannerText() + "Processing main.c\n";
+  ASSERT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_TRUE(IsReport(r.out.substr(head.size()), "Unknown Run-Time error : 027.")) << r.out;
+}
+
+// A run that cannot tell its story on standard output tells it on standard
+// error, and touches no file it did not finish.
+TEST_F(RealFaults, FailingStandardOutputIsReportedOnStandardError) {
+  struct Row {
+    const char* name;
+    RunOptions options;
+    std::string message;
+  };
+  RunOptions closed;
+  closed.close_stdout = true;
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  RunOptions head_1;  // | head -1: the reader goes away after the first line
+  head_1.stdout_read_limit = 1;
+  const std::vector<Row> rows = {
+      {"closed", closed, "Invalid file handle."},
+      {"full", full, "Disk Full."},
+      {"pipe closed early", head_1, "Unknown Run-Time error : 032."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    dir_.Write("src/a.c", "// $ADD_HEADER$\n");
+    RunResult r = RunQuillet({"-r", "src"}, dir_.path(), row.options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(IsReport(r.err, row.message)) << r.err;
+    EXPECT_EQ(dir_.Read("src/a.c"), "// $ADD_HEADER$\n");
+    EXPECT_EQ(dir_.List("src"), std::vector<std::string>{"a.c"});
+  }
+}
+
+// Memory runs out on a line longer than the address space allows: the run
+// ends with a report instead of an abort.
+TEST_F(RealFaults, MemoryExhaustionIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  std::string source = "$AUTHOR$ " + std::string(96 * 1024 * 1024, 'x') + "\n";
+  dir_.Write("big.c", source);
+  RunOptions options;
+  options.address_space_limit = 128L * 1024 * 1024;
+  RunResult r = RunQuillet({"-f", "big.c"}, dir_.path(), options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.term_signal, 0);
+  std::string head = BannerText() + "Processing big.c\n";
+  ASSERT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_TRUE(IsReport(r.out.substr(head.size()), "Unknown Run-Time error : 012.")) << r.out;
+  EXPECT_TRUE(dir_.Read("big.c") == source);
+  ExpectOnlySources({"big.c"});
+}
+
+// SIGKILL (the out-of-memory killer's signal) at random moments of a run
+// over a tree: every file is old or new, nothing else is there, and the next
+// run completes the tree.
+TEST_F(RealFaults, KillAtAnyMomentLeavesEveryFileOldOrNew) {
+  constexpr int kFiles = 60;
+  constexpr int kTrials = 25;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back("src/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".c");
+  }
+  const std::string old_text = FlagLines(4000);
+  auto reset = [&] {
+    for (const std::string& name : names) dir_.Write(name, old_text);
+  };
+  reset();
+  // The new text, and how long a whole run takes here.
+  auto start = std::chrono::steady_clock::now();
+  RunResult whole = RunQuillet({"-r", "src"}, dir_.path());
+  auto run_time = std::chrono::steady_clock::now() - start;
+  ASSERT_NE(whole.out.find("Job complete !"), std::string::npos);
+  const std::string new_text = dir_.Read(names[0]);
+  ASSERT_NE(new_text, old_text);
+
+  std::mt19937 random(12);
+  std::uniform_int_distribution<long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(run_time).count());
+  RunOptions quiet;
+  quiet.stdout_path = "/dev/null";
+  int complete_leftovers = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    reset();
+    RunningQuillet running = StartQuillet({"-r", "src"}, dir_.path(), quiet);
+    usleep(static_cast<useconds_t>(moment(random)));
+    kill(running.pid, SIGKILL);
+    FinishQuillet(running);
+    for (const std::string& name : names) {
+      std::string text = dir_.Read(name);
+      EXPECT_TRUE(text == old_text || text == new_text) << name;
+    }
+    for (int d = 0; d < 3; ++d) {
+      std::vector<std::string> listed = dir_.List("src/d" + std::to_string(d));
+      EXPECT_EQ(listed.size(), static_cast<size_t>(kFiles / 3)) << ::testing::PrintToString(listed);
+    }
+  }
+  RunResult last = RunQuillet({"-r", "src"}, dir_.path());
+  EXPECT_NE(last.out.find("Job complete !"), std::string::npos);
+  for (const std::string& name : names) EXPECT_TRUE(dir_.Read(name) == new_text) << name;
+}
+
 class Interrupted : public RealFaults, public ::testing::WithParamInterface<int> {};
 
-TEST_P(Interrupted, SignalRemovesTemporaryFileAndKeepsSource) {
-  // Tens of MB whose every line prints a verbose count: as nobody reads the
-  // console, the run stalls mid-file with its temporary file open.
+TEST_P(Interrupted, SignalMidFileKeepsSourceAndLeavesNothing) {
+  // Tens of MB whose every line prints a verbose count: once the reader stops
+  // reading the console, the run stalls in the middle of the file.
   std::string source = FlagLines(1000000);
   dir_.Write("big.c", source);
   RunningQuillet running = StartQuillet({"-v", "-f", "big.c"}, dir_.path());
-  // A guard against a run that never starts its temporary file, not a timing.
-  for (int i = 0; i < 20000 && !dir_.Exists("big.$$$"); ++i) usleep(1000);
-  ASSERT_TRUE(dir_.Exists("big.$$$"));
+  // 300 KB of count lines: past several buffers of new text.
+  std::string seen;
+  char buf[65536];
+  while (seen.size() < 300000) {
+    ssize_t got = read(running.stdout_fd, buf, sizeof buf);
+    ASSERT_GT(got, 0);
+    seen.append(buf, static_cast<size_t>(got));
+  }
   kill(running.pid, GetParam());
   RunResult r = FinishQuillet(running);
   EXPECT_EQ(r.term_signal, GetParam());
@@ -83,7 +209,9 @@ TEST_P(Interrupted, SignalRemovesTemporaryFileAndKeepsSource) {
   ExpectOnlySources({"big.c"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM,
+                                           SIGKILL));
 
 }  // namespace
 }  // namespace quillet::testing

@@ -37,6 +37,8 @@ void TempDir::Write(const std::string& relative, const std::string& bytes) const
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
+void TempDir::Remove(const std::string& relative) const { std::filesystem::remove(Path(relative)); }
+
 std::string TempDir::Read(const std::string& relative) const {
   std::ifstream in(Path(relative), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + relative);
@@ -64,7 +66,8 @@ std::vector<std::string> TempDir::List(const std::string& relative) const {
 RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::string& cwd,
                             const RunOptions& options) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  int err_fds[2];
+  if (pipe(pipe_fds) != 0 || pipe(err_fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -74,13 +77,24 @@ RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::str
       int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, STDOUT_FILENO);
     }
+    dup2(err_fds[1], STDERR_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
+    close(err_fds[0]);
+    close(err_fds[1]);
+    if (options.close_stdout) close(STDOUT_FILENO);
+    struct rlimit no_core {};  // a signal that dumps core leaves no file in the tree
+    setrlimit(RLIMIT_CORE, &no_core);
     if (options.file_size_limit > 0) {
       struct rlimit limit {};
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);
+      if (!options.keep_sigxfsz) signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.address_space_limit > 0) {
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.address_space_limit);
+      setrlimit(RLIMIT_AS, &limit);
     }
     setenv("LC_ALL", "C", 1);
     for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
@@ -92,15 +106,23 @@ RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::str
     _exit(127);
   }
   close(pipe_fds[1]);
-  return {pid, pipe_fds[0]};
+  close(err_fds[1]);
+  return {pid, pipe_fds[0], err_fds[0], options.stdout_read_limit};
 }
 
 RunResult FinishQuillet(RunningQuillet running) {
   RunResult result;
   char buf[65536];
   ssize_t got;
-  while ((got = read(running.stdout_fd, buf, sizeof buf)) > 0) result.out.append(buf, got);
+  while (result.out.size() < running.stdout_read_limit &&
+         (got = read(running.stdout_fd, buf,
+                     std::min(sizeof buf, running.stdout_read_limit - result.out.size()))) > 0) {
+    result.out.append(buf, got);
+  }
   close(running.stdout_fd);
+  // What goes to standard error is a line or two: it cannot fill the pipe.
+  while ((got = read(running.stderr_fd, buf, sizeof buf)) > 0) result.err.append(buf, got);
+  close(running.stderr_fd);
   int status = 0;
   waitpid(running.pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);

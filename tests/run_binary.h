@@ -20,6 +20,7 @@ class TempDir {
   // Writes bytes exactly, making parent directories as needed.
   void Write(const std::string& relative, const std::string& bytes) const;
   std::string Read(const std::string& relative) const;
+  void Remove(const std::string& relative) const;
   bool Exists(const std::string& relative) const;
   void MakeDir(const std::string& relative) const;
   // Names in the directory (not recursive), sorted.
@@ -31,6 +32,7 @@ class TempDir {
 
 struct RunResult {
   std::string out;  // standard output, byte for byte
+  std::string err;  // standard error
   int exit_code = -1;
   int term_signal = 0;
 };
@@ -39,12 +41,19 @@ struct RunOptions {
   std::vector<std::string> env;  // extra "NAME=value" entries; LC_ALL=C unless given
   std::string stdout_path;       // when set, standard output goes to this file
   long file_size_limit = 0;      // when set, RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  bool keep_sigxfsz = false;     // with file_size_limit: leave SIGXFSZ at its default
+  long address_space_limit = 0;  // when set, RLIMIT_AS in bytes
+  bool close_stdout = false;     // the run starts with standard output closed
+  // The reader closes its end of the output pipe after this many bytes.
+  size_t stdout_read_limit = static_cast<size_t>(-1);
 };
 
 // A run in the background, for tests that interrupt it.
 struct RunningQuillet {
   int pid = -1;
   int stdout_fd = -1;
+  int stderr_fd = -1;
+  size_t stdout_read_limit = static_cast<size_t>(-1);
 };
 RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::string& cwd,
                             const RunOptions& options = {});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_rewrite.h"
 #include "platform/platform.h"
 #include "run_binary.h"
 #include "run_error.h"

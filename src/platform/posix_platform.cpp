@@ -1,5 +1,7 @@
 #include "platform/posix_platform.h"
 
+#include "platform/file_rewrite.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -16,73 +18,6 @@
 
 namespace quillet {
 namespace {
-
-// The temporary file in progress, removed by an interrupting signal so that a
-// stopped run leaves the source as it was and nothing beside it.
-char* volatile g_pending_temp = nullptr;
-
-void RemovePendingTempAndDie(int sig) {
-  char* path = g_pending_temp;
-  if (path != nullptr) unlink(path);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void WatchTemp(const std::string& path) {
-  char* copy = strdup(path.c_str());
-  g_pending_temp = copy;
-}
-
-void ForgetTemp() {
-  char* old = g_pending_temp;
-  g_pending_temp = nullptr;
-  free(old);
-}
-
-bool IsPendingTemp(const std::string& path) {
-  return g_pending_temp != nullptr && path == g_pending_temp;
-}
-
-// Holds SIGINT and SIGTERM back while the watch of the temporary file changes,
-// so that no signal finds a file created but not yet watched.
-class InterruptBlock {
- public:
-  InterruptBlock() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~InterruptBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
-
-void InstallSignalHandlers() {
-  // A closed pipe must be an ordinary write error, not a silent death with a
-  // temporary file left behind.
-  signal(SIGPIPE, SIG_IGN);
-  struct sigaction action {};
-  action.sa_handler = RemovePendingTempAndDie;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-}
-
-int WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, data, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += done;
-    n -= static_cast<size_t>(done);
-  }
-  return 0;
-}
 
 class PosixSequentialFile : public SequentialFile {
  public:
@@ -104,26 +39,11 @@ class PosixSequentialFile : public SequentialFile {
   int fd_;
 };
 
-class PosixWritableFile : public WritableFile {
- public:
-  explicit PosixWritableFile(int fd) : fd_(fd) {}
-  ~PosixWritableFile() override {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  int Append(const char* data, size_t n) override { return WriteAll(fd_, data, n); }
-
-  int Close() override {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
+// A path that holds a NUL names no file: the system would see only its start.
+bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 int OpenForReading(const std::string& path, int* fd) {
+  if (HasNul(path)) return ENOENT;
   do {
     *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (*fd < 0 && errno == EINTR);
@@ -148,6 +68,22 @@ FileKind KindOfDirent(const std::string& dir, const dirent* entry) {
   std::string path = dir + "/" + entry->d_name;
   if (lstat(path.c_str(), &info) != 0) return FileKind::kMissing;
   return KindOfMode(info.st_mode);
+}
+
+// A standard stream the caller closed would be the number of the next file
+// opened, and console lines would go into a source. A closed standard output
+// is held by a handle that refuses writes, so that the run still fails and
+// says so on standard error.
+void KeepStandardStreamsTaken() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int flags = fd == STDERR_FILENO ? O_WRONLY : O_RDONLY;
+    int taken = open("/dev/null", flags | O_CLOEXEC);
+    if (taken >= 0 && taken != fd) {
+      dup2(taken, fd);
+      close(taken);
+    }
+  }
 }
 
 bool IsUnsetLocaleName(const char* name) {
@@ -180,19 +116,22 @@ DateLocale ReadDateLocale() {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform()
-    : date_locale_(ReadDateLocale()), umask_(umask(0)), euid_(geteuid()), egid_(getegid()) {
-  umask(umask_);
-  InstallSignalHandlers();
+PosixPlatform::PosixPlatform() : date_locale_(ReadDateLocale()) {
+  KeepStandardStreamsTaken();
+  InstallFatalSignalCleanup();
 }
 
 int PosixPlatform::WriteStdout(std::string_view bytes) {
   return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
+int PosixPlatform::WriteStderr(std::string_view bytes) {
+  return WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+}
+
 FileKind PosixPlatform::Stat(const std::string& path) {
   struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+  if (path.empty() || HasNul(path) || stat(path.c_str(), &info) != 0) return FileKind::kMissing;
   return KindOfMode(info.st_mode);
 }
 
@@ -216,68 +155,8 @@ int PosixPlatform::ReadWholeFile(const std::string& path, std::string* contents)
   }
 }
 
-int PosixPlatform::InspectSource(const std::string& path, SourceFile* source) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return errno;
-  source->target = path;
-  if (S_ISLNK(info.st_mode)) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return errno;
-    source->target = resolved;
-    free(resolved);
-    if (stat(source->target.c_str(), &info) != 0) return errno;
-  }
-  source->mode = info.st_mode & 07777;
-  source->uid = info.st_uid;
-  source->gid = info.st_gid;
-  // Root may write anything; the bits still say the user wants it left alone.
-  source->writable =
-      (info.st_mode & 0222) != 0 && (euid_ == 0 || access(source->target.c_str(), W_OK) == 0);
-  return 0;
-}
-
-int PosixPlatform::CreateLike(const std::string& path, const SourceFile& model,
-                              std::unique_ptr<WritableFile>* file) {
-  InterruptBlock block;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, model.mode & 0777);
-  if (fd < 0) return errno;
-  WatchTemp(path);
-  int err = 0;
-  // Only what creation did not already give is set again: the umask may have
-  // narrowed the bits, and root keeps the source's owner.
-  bool other_owner = euid_ == 0 && (model.uid != euid_ || model.gid != egid_);
-  if (other_owner && fchown(fd, model.uid, model.gid) != 0) err = errno;
-  // open() gives at most the 0777 bits, less the umask; set-id and sticky bits need fchmod.
-  unsigned given = model.mode & 0777 & ~static_cast<unsigned>(umask_);
-  if (err == 0 && (given != model.mode || other_owner) && fchmod(fd, model.mode) != 0) err = errno;
-  if (err != 0) {
-    close(fd);
-    unlink(path.c_str());
-    ForgetTemp();
-    return err;
-  }
-  *file = std::make_unique<PosixWritableFile>(fd);
-  return 0;
-}
-
-// A signal after the rename finds the temporary name gone, and one before it
-// removes the temporary file: neither needs the signals held back.
-int PosixPlatform::Rename(const std::string& from, const std::string& to) {
-  int err = rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-  if (err == 0 && IsPendingTemp(from)) ForgetTemp();
-  return err;
-}
-
-int PosixPlatform::Remove(const std::string& path) {
-  int err = unlink(path.c_str()) == 0 ? 0 : errno;
-  if (IsPendingTemp(path)) ForgetTemp();
-  return err;
-}
-
-bool PosixPlatform::SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+int PosixPlatform::BeginRewrite(const std::string& path, std::unique_ptr<FileRewrite>* rewrite) {
+  return FileRewrite::Begin(rewrite_calls_, path, rewrite);
 }
 
 int PosixPlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entries) {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/posix_rewrite_calls.h"
 
 namespace quillet {
 
@@ -14,24 +15,18 @@ class PosixPlatform : public Platform {
   PosixPlatform();
 
   int WriteStdout(std::string_view bytes) override;
+  int WriteStderr(std::string_view bytes) override;
   FileKind Stat(const std::string& path) override;
   int OpenRead(const std::string& path, std::unique_ptr<SequentialFile>* file) override;
   int ReadWholeFile(const std::string& path, std::string* contents) override;
-  int InspectSource(const std::string& path, SourceFile* source) override;
-  int CreateLike(const std::string& path, const SourceFile& model,
-                 std::unique_ptr<WritableFile>* file) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  bool SameFile(const std::string& a, const std::string& b) override;
+  int BeginRewrite(const std::string& path, std::unique_ptr<FileRewrite>* rewrite) override;
   int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override;
   LocalDate Today() override;
   const DateLocale& UserDateLocale() override;
 
  private:
   DateLocale date_locale_;
-  mode_t umask_;
-  uid_t euid_;
-  gid_t egid_;
+  PosixRewriteCalls rewrite_calls_;
   time_t today_at_ = -1;  // the second `today_` was taken at
   LocalDate today_{};
 };

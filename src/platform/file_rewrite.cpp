@@ -1,0 +1,231 @@
+#include "platform/file_rewrite.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace quillet {
+namespace {
+
+constexpr size_t kCompareChunk = size_t{64} * 1024;
+// Free names tried for the complete file before the run gives up on it.
+constexpr int kNameAttempts = 100;
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+bool NameTaken(int err) { return err == EEXIST || err == ENAMETOOLONG; }
+bool NoUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+bool NoAttributes(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::string TempFileName(const std::string& path) {
+  size_t mark = path.find_last_of("\\/:.");
+  if (mark != std::string::npos && path[mark] == '.') return path.substr(0, mark) + ".$$$";
+  return path + ".$$$";
+}
+
+int FileRewrite::Begin(RewriteCalls& calls, const std::string& path,
+                       std::unique_ptr<FileRewrite>* rewrite) {
+  std::string target;
+  if (int err = calls.ResolveLinks(path, &target)) return err;
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, std::max<size_t>(slash, 1));
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::unique_ptr<FileRewrite> made(new FileRewrite(calls, name));
+  if (int err = calls.OpenDirectory(dir, &made->dir_)) return err;
+  if (int err = calls.OpenSource(made->dir_, name, &made->source_fd_)) return err;
+  if (int err = calls.StatOpen(made->source_fd_, &made->stamp_)) return err;
+  made->writable_ = calls.MayWrite(made->dir_, name, made->stamp_);
+  *rewrite = std::move(made);
+  return 0;
+}
+
+FileRewrite::FileRewrite(RewriteCalls& calls, std::string name)
+    : calls_(calls), name_(std::move(name)) {}
+
+FileRewrite::~FileRewrite() {
+  Abandon();
+  if (source_fd_ >= 0) calls_.Close(source_fd_);
+  if (dir_ >= 0) calls_.Close(dir_);
+}
+
+void FileRewrite::Abandon() {
+  // An unnamed output vanishes with its handle; a named one must go by name.
+  if (!output_name_.empty()) calls_.Unlink(dir_, output_name_);
+  output_name_.clear();
+  if (output_fd_ >= 0) calls_.Close(output_fd_);
+  output_fd_ = -1;
+}
+
+int FileRewrite::SourceReader::Read(char* buf, size_t n, size_t* got) {
+  return rewrite_->calls_.Read(rewrite_->source_fd_, buf, n, got);
+}
+
+int FileRewrite::Append(const char* data, size_t n) {
+  if (output_fd_ < 0) {
+    bool same = false;
+    if (int err = SameAsSource(data, n, &same)) return err;
+    if (same) {
+      output_size_ += n;
+      return 0;
+    }
+    if (int err = StartOutput()) return err;
+  }
+  if (int err = calls_.Write(output_fd_, data, n)) return err;
+  output_size_ += n;
+  return 0;
+}
+
+// Compares with the source's bytes at the same place, read back where the
+// new text has got to; a rewrite that changes nothing writes nothing.
+int FileRewrite::SameAsSource(const char* data, size_t n, bool* same) {
+  *same = false;
+  if (output_size_ + n > stamp_.size) return 0;
+  std::vector<char> chunk(std::min(n, kCompareChunk));
+  for (size_t done = 0; done < n;) {
+    size_t want = std::min(n - done, chunk.size());
+    size_t got = 0;
+    if (int err = calls_.ReadAt(source_fd_, chunk.data(), want, output_size_ + done, &got)) {
+      return err;
+    }
+    if (got != want || std::memcmp(chunk.data(), data + done, got) != 0) return 0;
+    done += got;
+  }
+  *same = true;
+  return 0;
+}
+
+// The first byte that differs: the output is made, and the part of the source
+// that the new text repeated so far is copied into it.
+int FileRewrite::StartOutput() {
+  if (int err = CreateOutput()) return err;
+  return calls_.CopyPrefix(source_fd_, output_fd_, output_size_);
+}
+
+int FileRewrite::CreateOutput() {
+  int err = calls_.CreateUnnamed(dir_, stamp_, &output_fd_, &given_mode_);
+  if (!NoUnnamedFiles(err)) return err;
+  // Without unnamed files the output is named from the start, and the
+  // platform removes it should a signal end the run.
+  for (int attempt = 0;; ++attempt) {
+    std::string name = CandidateName(attempt);
+    err = calls_.CreateNamed(dir_, name, stamp_, &output_fd_, &given_mode_);
+    if (err == 0) output_name_ = name;
+    if (!NameTaken(err) || attempt + 1 == kNameAttempts) return err;
+  }
+}
+
+int FileRewrite::Close() {
+  if (output_fd_ < 0) return 0;
+  return calls_.Flush(output_fd_);
+}
+
+int FileRewrite::Commit(RewriteResult* result) {
+  if (output_fd_ < 0) {
+    if (output_size_ == stamp_.size) {
+      *result = RewriteResult::kUnchanged;
+      return 0;
+    }
+    // The new text is the source's start, shorter: it differs after all.
+    if (int err = StartOutput()) return err;
+    if (int err = calls_.Flush(output_fd_)) return err;
+  }
+  bool copied = false;
+  if (int err = CopyAttributes(&copied)) return err;
+  bool changed = false;
+  if (copied) {
+    if (int err = SourceChanged(&changed)) return err;
+  }
+  if (!copied || changed) {
+    *result = copied ? RewriteResult::kChangedMeanwhile : RewriteResult::kAttributesRefused;
+    Abandon();
+    return 0;
+  }
+  if (int err = Install()) return err;
+  *result = RewriteResult::kReplaced;
+  return 0;
+}
+
+// Makes the output's access and labels those of the source: its ACL and
+// every other attribute, then its mode bits. Anything that cannot be copied
+// leaves *copied false, and the source stays as it is: access never widens.
+int FileRewrite::CopyAttributes(bool* copied) {
+  *copied = false;
+  std::vector<std::string> wanted;
+  std::vector<std::string> inherited;  // a directory's default ACL, a label
+  int err = calls_.ListAttributes(source_fd_, &wanted);
+  if (err != 0 && !NoAttributes(err)) return 0;
+  err = calls_.ListAttributes(output_fd_, &inherited);
+  if (err != 0 && !NoAttributes(err)) return 0;
+  for (const std::string& name : inherited) {
+    if (Contains(wanted, name)) continue;
+    // A default ACL of the directory must not widen a source that has none.
+    if (name != kAccessAcl) continue;
+    if (calls_.RemoveAttribute(output_fd_, name) != 0) return 0;
+  }
+  for (const std::string& name : wanted) {
+    std::string value;
+    err = calls_.GetAttribute(source_fd_, name, &value);
+    if (err == ENODATA) continue;  // removed meanwhile
+    if (err != 0 || calls_.SetAttribute(output_fd_, name, value) != 0) return 0;
+  }
+  if (int mode_err = calls_.SetMode(output_fd_, stamp_.mode)) return mode_err;
+  *copied = true;
+  return 0;
+}
+
+// Another program's edit since the source was opened is never overwritten:
+// the source must still be the same file, with the same size and times.
+int FileRewrite::SourceChanged(bool* changed) {
+  FileStamp now;
+  if (int err = calls_.StatOpen(source_fd_, &now)) return err;
+  FileStamp named;
+  int err = calls_.StatName(dir_, name_, &named);
+  if (err != 0 && err != ENOENT) return err;
+  // A source removed meanwhile stays removed.
+  *changed = err == ENOENT || named.device != stamp_.device || named.inode != stamp_.inode ||
+             now.size != stamp_.size || now.modified_ns != stamp_.modified_ns ||
+             now.changed_ns != stamp_.changed_ns;
+  return 0;
+}
+
+// Names the complete output and renames it over the source. Signals are held
+// from the link to the rename, so that no kill that can be caught finds the
+// name in between.
+int FileRewrite::Install() {
+  bool unnamed = output_name_.empty();
+  if (unnamed) calls_.HoldSignals();
+  int err = unnamed ? LinkUnderFreeName() : 0;
+  if (err == 0) err = calls_.Rename(dir_, output_name_, name_);
+  if (err == 0) output_name_.clear();
+  Abandon();
+  if (unnamed) calls_.ReleaseSignals();
+  return err;
+}
+
+int FileRewrite::LinkUnderFreeName() {
+  for (int attempt = 0;; ++attempt) {
+    std::string name = CandidateName(attempt);
+    int err = calls_.Link(output_fd_, dir_, name);
+    if (err == 0) output_name_ = name;
+    if (!NameTaken(err) || attempt + 1 == kNameAttempts) return err;
+  }
+}
+
+// The source's temporary name first; when that is taken (a leftover, a
+// user's file, the source itself) or too long, a short name of this run's.
+std::string FileRewrite::CandidateName(int attempt) {
+  if (attempt == 0) return TempFileName(name_);
+  return ".quillet-" + std::to_string(calls_.ProcessId()) + "-" + std::to_string(attempt) + ".$$$";
+}
+
+bool FileRewrite::Writes(const std::string& path) {
+  return output_fd_ >= 0 && calls_.NamesOpenFile(path, output_fd_);
+}
+
+}  // namespace quillet

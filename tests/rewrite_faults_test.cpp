@@ -1,0 +1,297 @@
+// Replacing a file, step by step, through the fake platform: every failure of
+// a step leaves the source byte for byte and nothing beside it; attributes
+// that cannot be copied and another program's edit leave the source alone
+// and let the run go on; a file that would not change is not touched.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "run_binary.h"
+
+namespace quillet::testing {
+namespace {
+
+const char kDescription[] =
+    "[Description]\nProject_name=Quillet\nProject_brief=b\nProject_version=1.5\nAuthor=Ann\n"
+    "Language=c\n[Header]\n/* $PROJECT_NAME$ by $AUTHOR$ */\n";
+
+const char kAttribute[] = "user.quillet-test";
+
+// Several buffers long, so that a step can fail in the middle of the file.
+std::string LargeSource() {
+  std::string text = "$ADD_HEADER$\n";
+  for (int i = 0; i < 5000; ++i) text += "int v" + std::to_string(i) + "; // $AUTHOR$\n";
+  return text;
+}
+
+std::string LargeStamped() {
+  std::string text = "/* Quillet by Ann */\r\n";
+  for (int i = 0; i < 5000; ++i) text += "int v" + std::to_string(i) + "; // Ann\r\n";
+  return text;
+}
+
+std::string AttributeOf(const std::string& path) {
+  char value[64];
+  ssize_t size = getxattr(path.c_str(), kAttribute, value, sizeof value);
+  return size < 0 ? "" : std::string(value, static_cast<size_t>(size));
+}
+
+// src/a.c, with a user attribute where the file system keeps them, and
+// src/b.c after it.
+struct Tree {
+  TempDir dir;
+  std::string a = LargeSource();
+  std::string b = "b $AUTHOR$\n";
+  bool has_attribute = false;
+
+  Tree() {
+    dir.Write("Project_desc.cfg", kDescription);
+    dir.Write("src/a.c", a);
+    dir.Write("src/b.c", b);
+    has_attribute = setxattr(dir.Path("src/a.c").c_str(), kAttribute, "kept", 4, 0) == 0;
+  }
+  std::vector<std::string> Args() const {
+    return {"-c", dir.Path("Project_desc.cfg"), "-r", dir.Path("src")};
+  }
+  std::string Head() const {
+    return BannerText() + "Recursive search for C files (*.c;*.h) inside " + dir.Path("src") +
+           " in progress ...\nSearch finished, found :2 file(s)\n\nProcessing a.c\n";
+  }
+  std::string Detail(const std::string& what) const {
+    return "-------> File " + dir.Path("src/a.c") + " " + what + "\n";
+  }
+  std::string Tail() const { return "Processing b.c\n\nJob complete !\n\n"; }
+  void ExpectAUntouched() const {
+    EXPECT_EQ(dir.Read("src/a.c"), a);
+    EXPECT_EQ(dir.List("src"), (std::vector<std::string>{"a.c", "b.c"}));
+    if (has_attribute) {
+      EXPECT_EQ(AttributeOf(dir.Path("src/a.c")), "kept");
+    }
+  }
+};
+
+const char kRefused[] = "has access rules or attributes that can't be copied, left unchanged !";
+const char kChanged[] = "was changed by another program, left as it is !";
+
+TEST(RewriteSteps, FailedStepEndsTheRunAndLeavesNothingBeside) {
+  struct Row {
+    const char* name;
+    std::vector<Fault> faults;
+    std::string message;
+  };
+  // EOPNOTSUPP for unnamed files: the file is named from its creation on.
+  const Fault named = {Op::kCreateUnnamed, "/a.$$$", EOPNOTSUPP};
+  const std::vector<Row> rows = {
+      {"unnamed file refused", {{Op::kCreateUnnamed, "/a.$$$", EACCES}}, "Access denied."},
+      {"link of the complete file", {{Op::kLink, "/a.$$$", EIO}}, "Unknown Run-Time error : 005."},
+      {"link, disk full", {{Op::kLink, "/a.$$$", ENOSPC}}, "Disk Full."},
+      {"look at the source before the rename",
+       {{Op::kCheck, "/a.c", EIO}},
+       "Unknown Run-Time error : 005."},
+      {"rename over the source", {{Op::kRename, "/a.c", EPERM}}, "Access denied."},
+      {"named file: create, disk full", {named, {Op::kCreate, "/a.$$$", ENOSPC}}, "Disk Full."},
+      {"named file: write", {named, {Op::kWrite, "/a.$$$", ENOSPC, 70000}}, "Disk Full."},
+      {"named file: flush", {named, {Op::kClose, "/a.$$$", EIO}}, "Unknown Run-Time error : 005."},
+      {"named file: rename", {named, {Op::kRename, "/a.c", EACCES}}, "Access denied."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Tree tree;
+    FakePlatform fake;
+    for (const Fault& f : row.faults) fake.AddFault(f);
+    RunInProcess(tree.Args());
+    std::string head = tree.Head();
+    ASSERT_EQ(fake.out().substr(0, head.size()), head);
+    EXPECT_TRUE(IsReport(fake.out().substr(head.size()), row.message)) << fake.out();
+    tree.ExpectAUntouched();
+    EXPECT_EQ(tree.dir.Read("src/b.c"), tree.b);
+  }
+}
+
+TEST(RewriteSteps, AttributesThatCannotBeCopiedLeaveTheSourceAndTheRunGoesOn) {
+  struct Row {
+    const char* name;
+    Fault fault;
+    bool needs_attribute;
+  };
+  const std::vector<Row> rows = {
+      {"list of the source's attributes", {Op::kXattrList, "/a.c", EIO}, false},
+      {"list of the new file's attributes", {Op::kXattrList, "/a.$$$", EIO}, false},
+      {"read of a source attribute", {Op::kXattrGet, "/a.c", EACCES}, true},
+      {"set on the new file", {Op::kXattrSet, "/a.$$$", EPERM}, true},
+      {"set, not supported", {Op::kXattrSet, "/a.$$$", EOPNOTSUPP}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Tree tree;
+    if (row.needs_attribute && !tree.has_attribute) {
+      GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    }
+    FakePlatform fake;
+    fake.AddFault(row.fault);
+    RunInProcess(tree.Args());
+    EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(kRefused) + tree.Tail());
+    tree.ExpectAUntouched();
+    EXPECT_EQ(tree.dir.Read("src/b.c"), "b Ann\r\n");
+  }
+}
+
+TEST(RewriteSteps, AttributesAreCopiedOntoTheNewFile) {
+  Tree tree;
+  if (!tree.has_attribute)
+    GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+  FakePlatform fake;
+  RunInProcess(tree.Args());
+  EXPECT_EQ(fake.out(), tree.Head() + tree.Tail());
+  EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
+  EXPECT_EQ(AttributeOf(tree.dir.Path("src/a.c")), "kept");
+}
+
+// Another program's edit while the file is read is never overwritten.
+TEST(RewriteSteps, SourceChangedMeanwhileIsLeftAsTheOtherProgramLeftIt) {
+  struct Row {
+    const char* name;
+    std::function<void(const Tree&)> edit;
+    std::string after;  // what a.c holds then; "-" for no file
+  };
+  const std::vector<Row> rows = {
+      {"rewritten in place", [](const Tree& t) { t.dir.Write("src/a.c", "their text\n"); },
+       "their text\n"},
+      {"appended to", [](const Tree& t) { t.dir.Write("src/a.c", t.a + "more\n"); },
+       LargeSource() + "more\n"},
+      {"replaced by a new file",
+       [](const Tree& t) {
+         t.dir.Write("other", "new file\n");
+         std::rename(t.dir.Path("other").c_str(), t.dir.Path("src/a.c").c_str());
+       },
+       "new file\n"},
+      {"removed", [](const Tree& t) { std::remove(t.dir.Path("src/a.c").c_str()); }, "-"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Tree tree;
+    FakePlatform fake;
+    fake.WhileRead("/a.c", [&] { row.edit(tree); });
+    RunInProcess(tree.Args());
+    EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(kChanged) + tree.Tail());
+    if (row.after == "-") {
+      EXPECT_EQ(tree.dir.List("src"), std::vector<std::string>{"b.c"});
+    } else {
+      EXPECT_EQ(tree.dir.Read("src/a.c"), row.after);
+      EXPECT_EQ(tree.dir.List("src"), (std::vector<std::string>{"a.c", "b.c"}));
+    }
+    EXPECT_EQ(tree.dir.Read("src/b.c"), "b Ann\r\n");
+  }
+}
+
+// Every step after the opening works on the directory's handle.
+TEST(RewriteSteps, DirectoryRenamedMeanwhileGetsTheStampedFile) {
+  TempDir dir;
+  dir.Write("Project_desc.cfg", kDescription);
+  dir.Write("old/a.c", LargeSource());
+  FakePlatform fake;
+  fake.WhileRead("/a.c", [&] { std::rename(dir.Path("old").c_str(), dir.Path("new").c_str()); });
+  RunInProcess({"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("old/a.c")});
+  EXPECT_EQ(fake.out(), BannerText() + "Processing a.c\n\nJob complete !\n\n");
+  EXPECT_EQ(dir.Read("new/a.c"), LargeStamped());
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"Project_desc.cfg", "new"}));
+  EXPECT_EQ(dir.List("new"), std::vector<std::string>{"a.c"});
+}
+
+TEST(RewriteSteps, NamedFileWhereUnnamedOnesAreRefused) {
+  struct Row {
+    const char* name;
+    bool leftover;  // a file of the temporary name is there already
+  };
+  for (const Row& row : {Row{"free name", false}, Row{"name taken", true}}) {
+    SCOPED_TRACE(row.name);
+    Tree tree;
+    if (row.leftover) tree.dir.Write("src/a.$$$", "leftover\n");
+    FakePlatform fake;
+    fake.AddFault({Op::kCreateUnnamed, "/a.$$$", EOPNOTSUPP});
+    RunInProcess(tree.Args());
+    EXPECT_EQ(fake.out(), tree.Head() + tree.Tail());
+    EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
+    std::vector<std::string> names = {"a.c", "b.c"};
+    if (row.leftover) {
+      EXPECT_EQ(tree.dir.Read("src/a.$$$"), "leftover\n");
+      names.insert(names.begin(), "a.$$$");
+    }
+    EXPECT_EQ(tree.dir.List("src"), names);
+  }
+}
+
+// Where the file must be named from its creation on, a signal that ends the
+// run removes it first.
+TEST(RewriteStepsDeathTest, SignalRemovesTheNamedFile) {
+  Tree tree;
+  auto run = [&] {
+    FakePlatform fake;
+    fake.AddFault({Op::kCreateUnnamed, "/a.$$$", EOPNOTSUPP});
+    // The count lines of a verbose run show that a.c is half done.
+    fake.AtOutput(tree.Head().size() + 120000, [&] {
+      if (!tree.dir.Exists("src/a.$$$")) std::_Exit(3);
+      raise(SIGUSR1);
+    });
+    std::vector<std::string> args = tree.Args();
+    args.push_back("-v");
+    RunInProcess(args);
+  };
+  EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGUSR1), "");
+  tree.ExpectAUntouched();
+}
+
+TEST(RewriteSteps, FileThatWouldNotChangeIsNeitherWrittenNorReplaced) {
+  Tree tree;
+  tree.dir.Write("src/a.c", LargeStamped());
+  FakePlatform fake;
+  // Any new file, or a rename, would end the run.
+  fake.AddFault({Op::kCreate, "/a.$$$", EIO});
+  fake.AddFault({Op::kRename, "/a.c", EIO});
+  RunInProcess(tree.Args());
+  EXPECT_EQ(fake.out(), tree.Head() + tree.Tail());
+  EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
+}
+
+// A new text that is the old one cut short, or the old one and more, differs.
+TEST(RewriteSteps, NewTextThatOnlyStartsLikeTheOldIsWritten) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"x\r\n$EXTERN_FILE$\r\n", "x\r\n"},  // the marker line goes: the old text is longer
+      {"x\r\ny", "x\r\ny\r\n"},             // the new text ends with a line end
+      {"x\ny\n", "x\r\ny\r\n"},
+  };
+  for (const auto& [old_text, new_text] : cases) {
+    SCOPED_TRACE(old_text);
+    TempDir dir;
+    dir.Write("Project_desc.cfg", kDescription);
+    dir.Write("a.c", old_text);
+    FakePlatform fake;
+    RunInProcess({"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("a.c")});
+    EXPECT_EQ(dir.Read("a.c"), new_text);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"Project_desc.cfg", "a.c"}));
+  }
+}
+
+TEST(RewriteSteps, MemoryExhaustionIsReportedAndLeavesNothing) {
+  Tree tree;
+  FakePlatform fake;
+  fake.WhileRead("/a.c", [] { throw std::bad_alloc(); });
+  RunInProcess(tree.Args());
+  std::string head = tree.Head();
+  ASSERT_EQ(fake.out().substr(0, head.size()), head);
+  EXPECT_TRUE(IsReport(fake.out().substr(head.size()), "Unknown Run-Time error : 012."))
+      << fake.out();
+  tree.ExpectAUntouched();
+  EXPECT_EQ(tree.dir.Read("src/b.c"), tree.b);
+}
+
+}  // namespace
+}  // namespace quillet::testing
