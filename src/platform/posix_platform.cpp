@@ -123,7 +123,12 @@ class PosixWritableFile : public WritableFile {
   int fd_;
 };
 
+// The system sees a path only up to its first NUL, so a path holding one would
+// name a shorter path's file; it names none.
+bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 int OpenForReading(const std::string& path, int* fd) {
+  if (HoldsNul(path)) return ENOENT;
   do {
     *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (*fd < 0 && errno == EINTR);
@@ -192,7 +197,7 @@ int PosixPlatform::WriteStdout(std::string_view bytes) {
 
 FileKind PosixPlatform::Stat(const std::string& path) {
   struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+  if (path.empty() || HoldsNul(path) || stat(path.c_str(), &info) != 0) return FileKind::kMissing;
   return KindOfMode(info.st_mode);
 }
 
