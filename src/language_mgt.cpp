@@ -57,7 +57,8 @@ void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, T
                      " inside " + CHEMIN + " in progress ...");
   }
   std::string prefix = CHEMIN;
-  if (prefix.empty() || (prefix.back() != '\\' && prefix.back() != '/')) prefix += '/';
+  // Only "/" separates directories here: a trailing backslash belongs to the name.
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
   try {
     CHERCHE_FICH(prefix, OPTIONS, LISTE);
     if (OPTIONS & CONSOLE_MODE) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -347,6 +348,49 @@ TEST_F(ExternE2E, SecondRunIncludesNothingMore) {
 
   EXPECT_EQ(Stamp("a.c").out, Completed("a.c", ""));
   EXPECT_EQ(dir_.Read("a.c"), once);
+}
+
+// The system reads a path only up to its first NUL; each case has a file under
+// the cut name, so a cut path would include it.
+TEST_F(ExternE2E, PathHoldingNulNamesNoFile) {
+  using namespace std::string_literals;
+  dir_.Write("lic.txt", "lic $PROJECT_NAME$\n");
+  dir_.Write("lic", "cut at dot\n");
+  // Paths after "$EXTERN_FILE$ ": a NUL before, inside and after the name.
+  for (const std::string& path : {"\0lic.txt"s, "lic\0.txt"s, "lic.txt\0junk"s, "lic.txt\0"s}) {
+    SCOPED_TRACE(::testing::PrintToString(path));
+    dir_.Write("a.c", "top\n$EXTERN_FILE$ " + path + "\nend\n");
+
+    RunResult r = Stamp("a.c");
+
+    // The message names the path as read, NUL included.
+    EXPECT_EQ(r.out, Completed("a.c", "-------> External File " + path + " not found !\n"));
+    EXPECT_EQ(dir_.Read("a.c"), "top\r\nend\r\n");
+    EXPECT_EQ(dir_.Read("lic.txt"), "lic $PROJECT_NAME$\n");
+    EXPECT_EQ(dir_.Read("lic"), "cut at dot\n");
+    EXPECT_FALSE(TempLeft());
+  }
+}
+
+// Both the existence test and the open see the whole path, whatever file the
+// part before the NUL names.
+TEST(PosixPaths, PathHoldingNulIsMissingAndCannotBeOpened) {
+  using namespace std::string_literals;
+  TempDir dir;
+  dir.Write("lic.txt", "text\n");
+  dir.MakeDir("sub");
+  PosixPlatform platform;
+  for (const std::string& path : {dir.Path("lic.txt") + "\0junk"s, dir.Path("lic.txt\0"s),
+                                  dir.Path("sub") + "\0/lic.txt"s, "\0"s}) {
+    SCOPED_TRACE(::testing::PrintToString(path));
+    EXPECT_EQ(platform.Stat(path), FileKind::kMissing);
+    std::unique_ptr<SequentialFile> file;
+    EXPECT_EQ(platform.OpenRead(path, &file), ENOENT);
+    EXPECT_EQ(file, nullptr);
+    std::string contents;
+    EXPECT_EQ(platform.ReadWholeFile(path, &contents), ENOENT);
+  }
+  EXPECT_EQ(platform.Stat(dir.Path("lic.txt")), FileKind::kRegular);
 }
 
 // In-process runs: failures that root would never meet on the real file system.

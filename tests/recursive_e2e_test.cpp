@@ -249,6 +249,40 @@ TEST_F(RecursiveE2E, DirectoryIsKeptAsGivenAndJoinedWithSlash) {
   }
 }
 
+TEST_F(RecursiveE2E, TrailingBackslashIsPartOfTheDirectoryName) {
+  struct Case {
+    std::string dir;  // made in the working directory
+    std::string arg;
+    std::string prefix;     // how the listed paths begin
+    bool absolute = false;  // arg and prefix start with the working directory
+  };
+  const std::vector<Case> cases = {
+      {"bs\\", "bs\\", "bs\\/"},       {"bs\\", "bs\\/", "bs\\/"},
+      {"bs\\\\", "bs\\\\", "bs\\\\/"}, {"a\\b\\", "a\\b\\", "a\\b\\/"},
+      {"bs\\", "bs\\", "bs\\/", true},
+  };
+  for (const Case& c : cases) {
+    TempDir tree;
+    const std::string root = c.absolute ? tree.path() + "/" : "";
+    const std::string arg = root + c.arg;
+    const std::string prefix = root + c.prefix;
+    SCOPED_TRACE(arg);
+    tree.Write("d.cfg", Description("c"));
+    tree.Write(c.dir + "/m.c", kPathFlag);
+    tree.Write(c.dir + "/in\\/x.h", kPathFlag);
+    // The directory's name and the file's name run together: another file.
+    tree.Write(c.dir + "m.c", kPathFlag);
+
+    RunResult r = RunQuillet({"-v", "-c", "d.cfg", "-r", arg}, tree.path());
+
+    const std::vector<std::string> found = {prefix + "in\\/x.h", prefix + "m.c"};
+    EXPECT_EQ(r.out, SearchRun("C files (*.c;*.h)", arg, found, true));
+    EXPECT_EQ(tree.Read(c.dir + "/in\\/x.h"), found[0] + "\r\n");
+    EXPECT_EQ(tree.Read(c.dir + "/m.c"), found[1] + "\r\n");
+    EXPECT_EQ(tree.Read(c.dir + "m.c"), kPathFlag);
+  }
+}
+
 TEST_F(RecursiveE2E, NothingToListGivesCountZero) {
   struct Case {
     const char* name;

@@ -98,12 +98,12 @@ TEST_F(RealFaults, FailingStandardOutputIsReportedOnStandardError) {
   closed.close_stdout = true;
   RunOptions full;
   full.stdout_path = "/dev/full";
-  RunOptions head_1;  // | head -1: the reader goes away after the first line
-  head_1.stdout_read_limit = 1;
+  RunOptions gone;  // | head -1 and the like, once the reader has gone
+  gone.stdout_reader_gone = true;
   const std::vector<Row> rows = {
       {"closed", closed, "Invalid file handle."},
       {"full", full, "Disk Full."},
-      {"pipe closed early", head_1, "Unknown Run-Time error : 032."},
+      {"pipe closed early", gone, "Unknown Run-Time error : 032."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -176,10 +176,21 @@ TEST_F(RealFaults, KillAtAnyMomentLeavesEveryFileOldOrNew) {
       std::string text = dir_.Read(name);
       EXPECT_TRUE(text == old_text || text == new_text) << name;
     }
+    // A kill inside the system call that names the complete new text, just
+    // before the rename, can leave that text under its temporary name: never
+    // a part of it, and never more than one such file.
     for (int d = 0; d < 3; ++d) {
-      std::vector<std::string> listed = dir_.List("src/d" + std::to_string(d));
-      EXPECT_EQ(listed.size(), static_cast<size_t>(kFiles / 3)) << ::testing::PrintToString(listed);
+      std::string sub = "src/d" + std::to_string(d);
+      for (const std::string& listed : dir_.List(sub)) {
+        if (listed.ends_with(".c")) continue;
+        ++complete_leftovers;
+        EXPECT_TRUE(listed.ends_with(".$$$")) << listed;
+        EXPECT_TRUE(dir_.Read(sub + "/" + listed) == new_text) << listed;
+        dir_.Remove(sub + "/" + listed);
+      }
+      EXPECT_EQ(dir_.List(sub).size(), static_cast<size_t>(kFiles / 3));
     }
+    EXPECT_LE(complete_leftovers, trial + 1);
   }
   RunResult last = RunQuillet({"-r", "src"}, dir_.path());
   EXPECT_NE(last.out.find("Job complete !"), std::string::npos);

@@ -107,19 +107,18 @@ RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::str
   }
   close(pipe_fds[1]);
   close(err_fds[1]);
-  return {pid, pipe_fds[0], err_fds[0], options.stdout_read_limit};
+  if (options.stdout_reader_gone) close(pipe_fds[0]);
+  return {pid, options.stdout_reader_gone ? -1 : pipe_fds[0], err_fds[0]};
 }
 
 RunResult FinishQuillet(RunningQuillet running) {
   RunResult result;
   char buf[65536];
   ssize_t got;
-  while (result.out.size() < running.stdout_read_limit &&
-         (got = read(running.stdout_fd, buf,
-                     std::min(sizeof buf, running.stdout_read_limit - result.out.size()))) > 0) {
-    result.out.append(buf, got);
+  if (running.stdout_fd >= 0) {
+    while ((got = read(running.stdout_fd, buf, sizeof buf)) > 0) result.out.append(buf, got);
+    close(running.stdout_fd);
   }
-  close(running.stdout_fd);
   // What goes to standard error is a line or two: it cannot fill the pipe.
   while ((got = read(running.stderr_fd, buf, sizeof buf)) > 0) result.err.append(buf, got);
   close(running.stderr_fd);

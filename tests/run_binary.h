@@ -44,8 +44,8 @@ struct RunOptions {
   bool keep_sigxfsz = false;     // with file_size_limit: leave SIGXFSZ at its default
   long address_space_limit = 0;  // when set, RLIMIT_AS in bytes
   bool close_stdout = false;     // the run starts with standard output closed
-  // The reader closes its end of the output pipe after this many bytes.
-  size_t stdout_read_limit = static_cast<size_t>(-1);
+  // Nobody reads the output pipe: its reading end is closed from the start.
+  bool stdout_reader_gone = false;
 };
 
 // A run in the background, for tests that interrupt it.
@@ -53,7 +53,6 @@ struct RunningQuillet {
   int pid = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
-  size_t stdout_read_limit = static_cast<size_t>(-1);
 };
 RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::string& cwd,
                             const RunOptions& options = {});

@@ -39,11 +39,8 @@ class PosixSequentialFile : public SequentialFile {
   int fd_;
 };
 
-// A path that holds a NUL names no file: the system would see only its start.
-bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
-
 int OpenForReading(const std::string& path, int* fd) {
-  if (HasNul(path)) return ENOENT;
+  if (PathHoldsNul(path)) return ENOENT;
   do {
     *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (*fd < 0 && errno == EINTR);
@@ -131,7 +128,8 @@ int PosixPlatform::WriteStderr(std::string_view bytes) {
 
 FileKind PosixPlatform::Stat(const std::string& path) {
   struct stat info;
-  if (path.empty() || HasNul(path) || stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+  if (path.empty() || PathHoldsNul(path) || stat(path.c_str(), &info) != 0)
+    return FileKind::kMissing;
   return KindOfMode(info.st_mode);
 }
 

@@ -77,8 +77,6 @@ void ToStamp(const struct stat& info, FileStamp* stamp) {
   stamp->gid = info.st_gid;
 }
 
-bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
-
 }  // namespace
 
 void InstallFatalSignalCleanup() {
@@ -96,6 +94,8 @@ void InstallFatalSignalCleanup() {
     sigaction(sig, &action, nullptr);
   }
 }
+
+bool PathHoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 int WriteAll(int fd, const char* data, size_t n) {
   while (n > 0) {
@@ -116,7 +116,7 @@ PosixRewriteCalls::PosixRewriteCalls()
 }
 
 int PosixRewriteCalls::ResolveLinks(const std::string& path, std::string* target) {
-  if (HasNul(path)) return ENOENT;
+  if (PathHoldsNul(path)) return ENOENT;
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) return errno;
   if (!S_ISLNK(info.st_mode)) {
@@ -340,7 +340,8 @@ unsigned PosixRewriteCalls::ProcessId() { return static_cast<unsigned>(getpid())
 
 bool PosixRewriteCalls::NamesOpenFile(const std::string& path, int fd) {
   struct stat named, open_file;
-  if (HasNul(path) || stat(path.c_str(), &named) != 0 || fstat(fd, &open_file) != 0) return false;
+  if (PathHoldsNul(path) || stat(path.c_str(), &named) != 0 || fstat(fd, &open_file) != 0)
+    return false;
   return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
 }
 

@@ -53,6 +53,10 @@ class PosixRewriteCalls : public RewriteCalls {
 // become ordinary write errors.
 void InstallFatalSignalCleanup();
 
+// The system sees a path only up to its first NUL, so a path holding one
+// would name a shorter path's file; it names none.
+bool PathHoldsNul(const std::string& path);
+
 // Writes all of `n` bytes, retrying after interruptions; 0 or an errno value.
 int WriteAll(int fd, const char* data, size_t n);
 
