@@ -2,8 +2,46 @@
 # from the same rules with `cpack -G DEB`.
 include(GNUInstallDirs)
 
-install(FILES doc/quillet.1
+# The manual page and the changelog are installed compressed, as Debian
+# packages have them (gzip -9n: no name or time stamp in the file).
+find_program(QUILLET_GZIP gzip REQUIRED)
+set(quillet_gzipped)
+foreach(pair doc/quillet.1:quillet.1.gz packaging/changelog:changelog.gz)
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 gzipped)
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${gzipped}
+    COMMAND ${CMAKE_COMMAND} -DGZIP=${QUILLET_GZIP} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${source}
+            -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${gzipped} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/gzip.cmake
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/gzip.cmake
+    VERBATIM)
+  list(APPEND quillet_gzipped ${CMAKE_CURRENT_BINARY_DIR}/${gzipped})
+endforeach()
+add_custom_target(quillet_gzipped_docs ALL DEPENDS ${quillet_gzipped})
+
+# The changelog's latest entry names the version being built.
+file(STRINGS packaging/changelog quillet_changelog_top LIMIT_COUNT 1)
+if(NOT quillet_changelog_top MATCHES "^quillet \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the first entry is not for version "
+                      "${PROJECT_VERSION}: ${quillet_changelog_top}")
+endif()
+
+# `cmake --install --strip`, and cpack (CPACK_STRIP_FILES), strip the program;
+# as Debian's dh_strip does, that also drops the compilers' .comment notes.
+install(CODE "set(quillet_objcopy \"${CMAKE_OBJCOPY}\")")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND "${quillet_objcopy}" --remove-section=.comment
+                            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/quillet"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+]])
+
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quillet.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/quillet.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
         RENAME quillet)
@@ -32,7 +70,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillet developers <quillet@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the libraries the binary links (dpkg-shlibdeps, dpkg-dev).
+# cmake/cpack_project_config.cmake stops cpack when dpkg-shlibdeps is missing.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_project_config.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -34,8 +34,12 @@ TStringList SplitMasks(const std::string& extension) {
 
 // "*" + the text from the last "." on, or "*" when the name has no dot.
 std::string CandidateMask(const std::string& name) {
+  // Built by appending: for "*" + name.substr(dot), an insert at the front of
+  // a temporary, GCC 12 gives a false -Wrestrict warning in optimized builds.
+  std::string mask = "*";
   size_t dot = name.rfind('.');
-  return dot == std::string::npos ? "*" : "*" + name.substr(dot);
+  if (dot != std::string::npos) mask.append(name, dot, std::string::npos);
+  return mask;
 }
 }  // namespace
 

@@ -1,0 +1,84 @@
+// The README shows the program as it is: its Usage block is the help screen
+// the binary prints, byte for byte, and its pre-commit example runs the hook
+// this repository publishes. Both sides are read from the source tree, so a
+// change to one that forgets the other fails here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace quillet::testing {
+namespace {
+
+std::string ReadSource(const std::string& relative) {
+  std::ifstream in(std::string(QUILLET_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << relative;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines between the fences of the first fenced block after the line
+// `heading`; empty when there is none.
+std::vector<std::string> FencedBlockAfter(const std::string& text, const std::string& heading) {
+  std::vector<std::string> lines = Lines(text);
+  size_t i = 0;
+  while (i < lines.size() && lines[i] != heading) ++i;
+  while (i < lines.size() && lines[i].rfind("```", 0) != 0) ++i;
+  std::vector<std::string> block;
+  for (++i; i < lines.size() && lines[i] != "```"; ++i) block.push_back(lines[i]);
+  if (i >= lines.size()) block.clear();  // no closing fence
+  return block;
+}
+
+// The value of the first "key: value" line, whatever its indentation or
+// list dash; "" when there is none.
+std::string YamlValue(const std::vector<std::string>& lines, const std::string& key) {
+  for (const std::string& line : lines) {
+    size_t start = line.find_first_not_of(" -");
+    if (start != std::string::npos && line.compare(start, key.size() + 2, key + ": ") == 0) {
+      return line.substr(start + key.size() + 2);
+    }
+  }
+  return "";
+}
+
+TEST(Readme, UsageBlockIsTheHelpScreen) {
+  std::vector<std::string> block = FencedBlockAfter(ReadSource("README.md"), "## Usage");
+  ASSERT_FALSE(block.empty()) << "README.md: no fenced block under \"## Usage\"";
+  ASSERT_EQ(block[0], "$ quillet -h");
+  std::string shown;
+  for (size_t i = 1; i < block.size(); ++i) shown += block[i] + "\n";
+
+  TempDir dir;
+  RunResult run = RunQuillet({"-h"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_EQ(shown, run.out) << "README.md's Usage block differs from what quillet -h prints";
+}
+
+TEST(Readme, PreCommitExampleRunsThePublishedHook) {
+  std::vector<std::string> example = FencedBlockAfter(ReadSource("README.md"), "## pre-commit");
+  ASSERT_FALSE(example.empty()) << "README.md: no fenced block under \"## pre-commit\"";
+  std::vector<std::string> hook = Lines(ReadSource(".pre-commit-hooks.yaml"));
+
+  EXPECT_EQ(YamlValue(example, "repo"), "local");
+  for (const char* key : {"id", "language", "entry", "files"}) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(YamlValue(hook, key), "");
+    EXPECT_EQ(YamlValue(example, key), YamlValue(hook, key));
+  }
+}
+
+}  // namespace
+}  // namespace quillet::testing
