@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,42 @@ TEST(LineEndsEndToEnd, StampedShellScriptStillRuns) {
       EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
       EXPECT_EQ(run.out, "1: Quillet by Ann\n2: Quillet by Ann\n");
     }
+  }
+}
+
+// The example project keeps its LF line ends, and its shell script, stamped
+// with the shell description, still runs.
+TEST(LineEndsEndToEnd, ExampleProjectKeepsItsLineEndsAndItsScriptRuns) {
+  TempDir dir;
+  std::filesystem::copy(std::string(QUILLET_SOURCE_DIR) + "/examples/c_project", dir.Path("ex"),
+                        std::filesystem::copy_options::recursive);
+  const std::string ex = dir.Path("ex");
+  const std::string script = dir.Read("ex/src/build.sh");
+  RunResult c_run = RunQuillet({"-r", "src"}, ex);
+  EXPECT_NE(c_run.out.find("Processing main.c\n"), std::string::npos) << c_run.out;
+  EXPECT_NE(c_run.out.find("\nJob complete !\n"), std::string::npos) << c_run.out;
+  const std::string main_c = dir.Read("ex/src/main.c");
+  EXPECT_EQ(main_c.rfind("/*****", 0), 0u) << main_c;
+  EXPECT_EQ(main_c.find('\r'), std::string::npos) << main_c;
+  EXPECT_NE(main_c.find("\nint main(void) { return add(1, 2) == 3 ? 0 : 1; }\n"),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("ex/src/build.sh"), script);
+
+  RunResult shell_run = RunQuillet({"-c", "Project_desc_shell.cfg", "-r", "src"}, ex);
+  EXPECT_NE(shell_run.out.find("Processing build.sh\n"), std::string::npos) << shell_run.out;
+  EXPECT_EQ(dir.Read("ex/src/build.sh"),
+            "#!/bin/sh\n"
+            "# Demo Calculator 0.3.1 - build.sh, by Ada Example\n"
+            "# SPDX-License-Identifier: MIT\n"
+            "# Copyright (c) the authors of Demo Calculator\n"
+            "# No C source: \"quillet -r src\" leaves this script alone, while\n"
+            "# \"quillet -c Project_desc_shell.cfg -r src\" stamps it, and it still runs.\n"
+            "echo \"building Demo Calculator 0.3.1\"\n");
+  for (const char* command : {"sh src/build.sh", "bash src/build.sh"}) {
+    SCOPED_TRACE(command);
+    Shell run = RunShell(ex, command);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+    EXPECT_EQ(run.out, "building Demo Calculator 0.3.1\n");
   }
 }
 
