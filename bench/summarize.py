@@ -9,6 +9,7 @@ import statistics
 
 NAMES = {
     "quillet-null": "quillet -r, stdout to /dev/null",
+    "quillet-keep": "quillet -r, Line_ends = Keep",
     "quillet-file": "quillet -r, stdout to a file",
     "floor": "I/O floor (read, write temp, rename)",
     "sed-marker": "GNU sed -i, header marker only",
@@ -90,6 +91,9 @@ def main():
         w, c = ratio(q["wall"], fl["wall"]), ratio(q["cpu"], fl["cpu"])
         targets.append(("recursive run, wall <= 1.25 x floor", "%.2f x" % w, w <= 1.25))
         targets.append(("recursive run, CPU <= 1.25 x floor", "%.2f x" % c, c <= 1.25))
+        if "quillet-keep" in main:
+            k = ratio(main["quillet-keep"]["cpu"], q["cpu"])
+            targets.append(("Line_ends = Keep, CPU <= 1.05 x default CPU", "%.2f x" % k, k <= 1.05))
         if "quillet-file" in main:
             w2 = ratio(main["quillet-file"]["wall"], fl["wall"])
             c2 = ratio(main["quillet-file"]["cpu"], fl["cpu"])

@@ -1,6 +1,8 @@
 // Property: writing the lines read from any bytes gives those bytes with
 // every line end as CR LF, whether each line is taken one by one or the lines
-// without "$" are passed whole from the read buffer.
+// without "$" are passed whole from the read buffer; with every line end as
+// LF when the lines are passed converted to LF; and the bytes unchanged when
+// each line keeps the line end it was read with.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -96,5 +98,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   passing.Close();
   if (passed != written) std::abort();
+
+  // Line ends kept, or made LF, the rest copied as above.
+  for (quillet::CopiedEnds ends : {quillet::CopiedEnds::kAsRead, quillet::CopiedEnds::kLf}) {
+    quillet::LineReader in(std::make_unique<MemoryReader>(data, size, chunk), "mem", 0);
+    std::string out;
+    quillet::LineWriter writer_of_mode(std::make_unique<MemoryWriter>(&out), "out");
+    quillet::LineEnd end;
+    while (quillet::CopyLinesWithout('$', in, writer_of_mode, ends, &line, &end)) {
+      writer_of_mode.WriteLine(line,
+                               ends == quillet::CopiedEnds::kLf ? quillet::LineEnd::kLf : end);
+    }
+    writer_of_mode.Close();
+    std::string expected(data, data + size);
+    if (ends == quillet::CopiedEnds::kLf) {
+      expected.clear();
+      for (const std::string& l : lines) expected += l + "\n";
+    }
+    if (out != expected) std::abort();
+    // The first line end, whether its line passed whole or not.
+    const std::string input(data, data + size);
+    const size_t first = input.find_first_of("\r\n");
+    quillet::LineEnd want = quillet::LineEnd::kNone;
+    if (first != std::string::npos) {
+      want = input[first] == '\n'                   ? quillet::LineEnd::kLf
+             : input.compare(first, 2, "\r\n") == 0 ? quillet::LineEnd::kCrLf
+                                                    : quillet::LineEnd::kCr;
+    }
+    if (in.FirstLineEnd() != want) std::abort();
+  }
   return 0;
 }

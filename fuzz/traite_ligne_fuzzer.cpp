@@ -31,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The one-scan replacement, where it applies, must give what the passes give.
   std::string at_once;
   uint16_t at_once_count = 0;
-  if (quillet::ReplaceFlagsAtOnce(parts[0], p, &at_once, &at_once_count)) {
+  // The licence break is LF, CR or CR LF, as the line ends of the modes make it.
+  const std::string_view line_break = (size & 3) == 0 ? "\n" : (size & 3) == 1 ? "\r" : "\r\n";
+  if (quillet::ReplaceFlagsAtOnce(parts[0], p, &at_once, &at_once_count, line_break)) {
     uint16_t passes_count = 0;
-    std::string by_passes = quillet::ReplaceFlagsByPasses(parts[0], p, &passes_count);
+    std::string by_passes = quillet::ReplaceFlagsByPasses(parts[0], p, &passes_count, line_break);
     if (at_once != by_passes || at_once_count != passes_count) std::abort();
   }
   return 0;

@@ -62,7 +62,7 @@ constexpr FlagText kPassOrder[] = {
     {Flag::kLicence, "$LICENCE$"},
 };
 
-std::string ValueOf(Flag flag, const Tprojet& p) {
+std::string ValueOf(Flag flag, const Tprojet& p, std::string_view line_break) {
   switch (flag) {
     case Flag::kFileName: return FileNamePart(p.FILENAME);
     case Flag::kFileNameExt: return p.FILENAME;
@@ -80,7 +80,7 @@ std::string ValueOf(Flag flag, const Tprojet& p) {
     case Flag::kUser2: return p.USERSTR[2];
     case Flag::kUser3: return p.USERSTR[3];
     case Flag::kUser4: return p.USERSTR[4];
-    case Flag::kLicence: return CONVERT_LICENCE(p.LICENCE);
+    case Flag::kLicence: return CONVERT_LICENCE(p.LICENCE, line_break);
   }
   return "";
 }
@@ -117,7 +117,8 @@ void GET_FLAGS_NAME(TStringList& LISTE) {
   }
 }
 
-std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint16_t* count) {
+std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint16_t* count,
+                                 std::string_view line_break) {
   *count = 0;
   // Each flag of the line as read takes two of its "$"; beyond those passes,
   // only flags brought in by values remain, and they get a few more passes.
@@ -129,7 +130,7 @@ std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint1
       size_t at = line.find(f.text);
       if (at == std::string::npos) continue;
       ++*count;
-      line.replace(at, f.text.size(), ValueOf(f.flag, project));
+      line.replace(at, f.text.size(), ValueOf(f.flag, project, line_break));
       found = true;
     }
   }
@@ -178,7 +179,7 @@ const FlagText* FlagAt(const std::string& line, size_t at) {
 // another flag, so the passes come down to replacing every flag where it stands. That is one scan
 // instead of one pass per repetition of a flag, which matters for long lines with many flags.
 bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::string* out,
-                        uint16_t* count) {
+                        uint16_t* count, std::string_view line_break) {
   out->clear();
   out->reserve(line.size() + 64);  // values are mostly about as long as their flags
   *count = 0;
@@ -187,7 +188,7 @@ bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::st
     const FlagText* flag = FlagAt(line, at);
     if (flag == nullptr) continue;
     if (at < copied) return false;  // shares its "$" with the flag before it
-    std::string value = ValueOf(flag->flag, project);
+    std::string value = ValueOf(flag->flag, project, line_break);
     if (value.find('$') != std::string::npos || IsPieceOfFlagName(value)) return false;
     out->append(line, copied, at - copied);
     *out += value;
@@ -200,13 +201,13 @@ bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::st
 }
 
 std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tprojet& PROJET,
-                         uint16_t& FLAGCNT) {
+                         uint16_t& FLAGCNT, std::string_view line_break) {
   FLAGCNT = 0;
   // Without a "$" there is no flag: the line goes out as it came.
   if (CHAINE.find('$') == std::string::npos) return CHAINE;
   std::string result;
-  if (!ReplaceFlagsAtOnce(CHAINE, PROJET, &result, &FLAGCNT)) {
-    result = ReplaceFlagsByPasses(CHAINE, PROJET, &FLAGCNT);
+  if (!ReplaceFlagsAtOnce(CHAINE, PROJET, &result, &FLAGCNT, line_break)) {
+    result = ReplaceFlagsByPasses(CHAINE, PROJET, &FLAGCNT, line_break);
   }
   if (IsVerboseConsole(OPTION) && FLAGCNT != 0) {
     WriteConsoleLine("-------> " + std::to_string(FLAGCNT) + " Flag(s) found !");
@@ -219,7 +220,7 @@ std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tproje
   return TRAITE_LIGNE(CHAINE, OPTION, PROJET, unused);
 }
 
-std::string CONVERT_LICENCE(const std::string& S) {
+std::string CONVERT_LICENCE(const std::string& S, std::string_view line_break) {
   // Dropping the text up to the first "|" before turning "%" into line breaks
   // gives the same text, since a line break holds no "|".
   std::string_view rest = S;
@@ -228,7 +229,7 @@ std::string CONVERT_LICENCE(const std::string& S) {
   S2.reserve(rest.size() + 16);
   for (size_t pct; (pct = rest.find('%')) != std::string_view::npos; rest.remove_prefix(pct + 1)) {
     S2.append(rest.substr(0, pct));
-    S2 += "\r\n";
+    S2 += line_break;
   }
   S2.append(rest);
   return S2;

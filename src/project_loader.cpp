@@ -151,6 +151,18 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
     RETOUR = "Error inside Description File, missing \"[Header]\" section !";
     return 7;
   }
+  // Optional; tested last, so that a file with an earlier fault reports that one.
+  std::string ends = LookUp(sections, "Description", "Line_ends", "CRLF");
+  if (EqualsIgnoringAsciiCase(ends, "CRLF")) {
+    PROJECTDESC.LINE_ENDS = LineEnds::kCrLf;
+  } else if (EqualsIgnoringAsciiCase(ends, "LF")) {
+    PROJECTDESC.LINE_ENDS = LineEnds::kLf;
+  } else if (EqualsIgnoringAsciiCase(ends, "Keep")) {
+    PROJECTDESC.LINE_ENDS = LineEnds::kKeep;
+  } else {
+    RETOUR = "Error inside Description File for item \"Line_ends\": " + ends + " isn't valid.";
+    return 8;
+  }
   PROJECTDESC.HEADER_STRINGS->assign(lines.begin() + static_cast<long>(header_index) + 1,
                                      lines.end());
   return 0;

@@ -22,23 +22,32 @@ size_t PastLastLineEnd(const char* text, size_t size) {
   return size;
 }
 
-// Writes the line end at `*p` as CR LF and steps over it (both bytes of a
+// Writes the line end at `*p` as `To` and steps over it (both bytes of a
 // CR LF). Returns the new end of the output.
+template <CopiedEnds To>
 char* ConvertLineEnd(const char** p, const char* end, char* out) {
   const char* at = *p;
   *p = at + ((*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1);
-  out[0] = '\r';
-  out[1] = '\n';
-  return out + 2;
+  if constexpr (To == CopiedEnds::kCrLf) {
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+  } else {
+    out[0] = To == CopiedEnds::kLf ? '\n' : '\r';
+    return out + 1;
+  }
 }
 
-// Copies [p, end) to `out` with every line end made CR LF, and returns the
-// end of the output. `out` has room for twice the input.
-char* CopyWithCrLf(const char* p, const char* end, char* out) {
+// Copies [p, end) to `out` with every line end made `To`, and returns the
+// end of the output. `out` has room for twice the input (CR LF) or for the
+// input (LF, CR).
+template <CopiedEnds To>
+char* CopyConverting(const char* p, const char* end, char* out) {
 #if defined(__SSE2__)
   // Thirty-two bytes at a time: most of a line is copied without looking at
   // each byte. Each store has room, since what is left of the input is at
-  // least thirty-two bytes and the output has room for twice that.
+  // least thirty-two bytes and the output has room for as much (twice as
+  // much for CR LF).
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   auto line_ends = [&](__m128i bytes) {
@@ -58,19 +67,50 @@ char* CopyWithCrLf(const char* p, const char* end, char* out) {
     }
     int before = std::countr_zero(ends);
     p += before;
-    out = ConvertLineEnd(&p, end, out + before);
+    out = ConvertLineEnd<To>(&p, end, out + before);
   }
 #endif
   while (p < end) {
     if (IsLineEnd(*p)) {
-      out = ConvertLineEnd(&p, end, out);
+      out = ConvertLineEnd<To>(&p, end, out);
     } else {
       *out++ = *p++;
     }
   }
   return out;
 }
+
+// The end of the first line in `text`, which ends with a whole line end.
+LineEnd FirstEndIn(const char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (text[i] == '\n') return LineEnd::kLf;
+    if (text[i] == '\r') {
+      return (i + 1 < size && text[i + 1] == '\n') ? LineEnd::kCrLf : LineEnd::kCr;
+    }
+  }
+  return LineEnd::kNone;
+}
 }  // namespace
+
+std::string_view LineEndBytes(LineEnd end) {
+  switch (end) {
+    case LineEnd::kNone: return "";
+    case LineEnd::kLf: return "\n";
+    case LineEnd::kCrLf: return "\r\n";
+    case LineEnd::kCr: return "\r";
+  }
+  return "";
+}
+
+CopiedEnds CopiedEndsOf(LineEnd end) {
+  switch (end) {
+    case LineEnd::kLf: return CopiedEnds::kLf;
+    case LineEnd::kCr: return CopiedEnds::kCr;
+    case LineEnd::kNone:
+    case LineEnd::kCrLf: break;
+  }
+  return CopiedEnds::kCrLf;
+}
 
 std::vector<std::string> SplitTextLines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -115,10 +155,16 @@ bool LineReader::Fill() {
 }
 
 bool LineReader::Next(std::string* line) {
+  LineEnd end;
+  return Next(line, &end);
+}
+
+bool LineReader::Next(std::string* line, LineEnd* end) {
   line->clear();
+  *end = LineEnd::kNone;
   bool any = false;  // a byte of this line, or its end, has been seen
   for (;;) {
-    if (pos_ == end_ && !Fill()) return any;
+    if (pos_ == end_ && !Fill()) return any;  // a last line without a line end
     any = true;
     const char* begin = buffer_.get() + pos_;
     size_t avail = end_ - pos_;
@@ -133,8 +179,13 @@ bool LineReader::Next(std::string* line) {
     }
     line->append(begin, stop - begin);
     pos_ += (stop - begin) + 1;
+    *end = *stop == '\n' ? LineEnd::kLf : LineEnd::kCr;
     // A CR followed by LF ends one line, even when the LF is in the next buffer.
-    if (*stop == '\r' && (pos_ < end_ || Fill()) && buffer_[pos_] == '\n') ++pos_;
+    if (*end == LineEnd::kCr && (pos_ < end_ || Fill()) && buffer_[pos_] == '\n') {
+      ++pos_;
+      *end = LineEnd::kCrLf;
+    }
+    if (first_end_ == LineEnd::kNone) first_end_ = *end;
     return true;
   }
 }
@@ -148,6 +199,7 @@ std::string_view LineReader::TakeLinesWithout(char byte) {
   // A CR as the last byte read may be the first half of a CR LF.
   if (size == avail && begin[size - 1] == '\r') size = PastLastLineEnd(begin, size - 1);
   pos_ += size;
+  if (first_end_ == LineEnd::kNone && size > 0) first_end_ = FirstEndIn(begin, size);
   return {begin, size};
 }
 
@@ -166,32 +218,46 @@ void LineWriter::Append(const char* data, size_t n) {
   used_ += n;
 }
 
-void LineWriter::WriteLine(const std::string& line) {
-  if (used_ + line.size() + 2 > kBufferSize) {
+void LineWriter::WriteLine(std::string_view line, LineEnd end) {
+  std::string_view end_bytes = LineEndBytes(end);
+  if (used_ + line.size() + end_bytes.size() > kBufferSize) {
     Flush();
-    if (line.size() + 2 > kBufferSize) {
+    if (line.size() + end_bytes.size() > kBufferSize) {
       // A long line goes out directly instead of growing the buffer.
       if (int err = file_->Append(line.data(), line.size())) {
         RaiseFileError(kSiteTempWrite, err, path_);
       }
-      Append("\r\n", 2);
+      Append(end_bytes.data(), end_bytes.size());
       return;
     }
   }
   Append(line.data(), line.size());
-  Append("\r\n", 2);
+  Append(end_bytes.data(), end_bytes.size());
 }
 
-void LineWriter::WriteLines(std::string_view lines) {
-  // Each byte read becomes at most two bytes written; a piece never ends
-  // between the CR and the LF of one line end.
+void LineWriter::WriteLines(std::string_view lines, CopiedEnds ends) {
+  // Each byte read becomes at most two bytes written (one but for CR LF); a
+  // piece never ends between the CR and the LF of one line end.
   constexpr size_t kLeastRoom = 64;
+  const size_t growth = ends == CopiedEnds::kCrLf ? 2 : 1;
   while (!lines.empty()) {
     if (kBufferSize - used_ < kLeastRoom) Flush();
-    size_t take = std::min(lines.size(), (kBufferSize - used_) / 2);
+    size_t take = std::min(lines.size(), (kBufferSize - used_) / growth);
     if (take < lines.size() && lines[take - 1] == '\r' && lines[take] == '\n') --take;
     char* out = buffer_.get() + used_;
-    used_ += CopyWithCrLf(lines.data(), lines.data() + take, out) - out;
+    const char* from = lines.data();
+    switch (ends) {
+      case CopiedEnds::kCrLf:
+        used_ += CopyConverting<CopiedEnds::kCrLf>(from, from + take, out) - out;
+        break;
+      case CopiedEnds::kLf:
+        used_ += CopyConverting<CopiedEnds::kLf>(from, from + take, out) - out;
+        break;
+      case CopiedEnds::kCr:
+        used_ += CopyConverting<CopiedEnds::kCr>(from, from + take, out) - out;
+        break;
+      case CopiedEnds::kAsRead: Append(from, take); break;
+    }
     lines.remove_prefix(take);
   }
 }
@@ -210,10 +276,16 @@ void LineWriter::Close() {
 }
 
 bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, std::string* next) {
+  LineEnd next_end;
+  return CopyLinesWithout(byte, in, out, CopiedEnds::kCrLf, next, &next_end);
+}
+
+bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, CopiedEnds ends,
+                      std::string* next, LineEnd* next_end) {
   for (std::string_view lines; !(lines = in.TakeLinesWithout(byte)).empty();) {
-    out.WriteLines(lines);
+    out.WriteLines(lines, ends);
   }
-  return in.Next(next);
+  return in.Next(next, next_end);
 }
 
 std::string FileNamePart(const std::string& path) {

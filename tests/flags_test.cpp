@@ -230,6 +230,15 @@ TEST(ConvertLicence, PercentBecomesLineBreakAndTextUpToFirstBarIsDropped) {
   }
 }
 
+// The break a "%" makes is the caller's: the line end of the line it stands in.
+TEST(ConvertLicence, PercentBecomesTheLineBreakGiven) {
+  EXPECT_EQ(CONVERT_LICENCE("x|a%b%", "\n"), "a\nb\n");
+  EXPECT_EQ(CONVERT_LICENCE("a%b", "\r"), "a\rb");
+  EXPECT_EQ(CONVERT_LICENCE("a%b", "\r\n"), CONVERT_LICENCE("a%b"));
+  // Only the licence's "%": a break already in the text stays as it is.
+  EXPECT_EQ(CONVERT_LICENCE("a\r\nb%c", "\n"), "a\r\nb\nc");
+}
+
 TEST(Dates, YearIsDecimalWithoutLeadingZeros) {
   EXPECT_EQ(GET_YEAR({2025, 12, 9, 2}), "2025");
   EXPECT_EQ(GET_YEAR({987, 1, 1, 0}), "987");

@@ -117,6 +117,81 @@ TEST_F(LoaderTest, EachFailureHasItsCodeAndMessage) {
   }
 }
 
+std::string BadLineEnds(const std::string& value) {
+  return "Error inside Description File for item \"Line_ends\": " + value + " isn't valid.";
+}
+
+TEST_F(LoaderTest, LineEndsItemSelectsItsModeIgnoringCase) {
+  struct LineEndsCase {
+    std::string item;  // the whole item line, "" for none
+    LineEnds mode;
+  };
+  const std::vector<LineEndsCase> cases = {
+      {"", LineEnds::kCrLf},
+      {"Line_ends=CRLF\n", LineEnds::kCrLf},
+      {"line_ENDS = crlf\n", LineEnds::kCrLf},
+      {"Line_ends=LF\n", LineEnds::kLf},
+      {"Line_ends=\"lf\"\n", LineEnds::kLf},
+      {"Line_ends=Keep\n", LineEnds::kKeep},
+      {"LINE_ENDS\t=\t'KEEP' \n", LineEnds::kKeep},
+      {"Line_ends=kEeP\r\n", LineEnds::kKeep},
+      // Only the first item of that key counts.
+      {"Line_ends=LF\nLine_ends=bogus\n", LineEnds::kLf},
+  };
+  for (const LineEndsCase& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_EQ(Load(Desc(std::string(kItems) + c.item)), 0) << retour_;
+    EXPECT_EQ(retour_, "");
+    EXPECT_EQ(PROJECTDESC.LINE_ENDS, c.mode);
+    EXPECT_EQ(Template(), Lines{"// $PROJECT_NAME$"});
+    PROJECT_DESC_FREE();
+  }
+}
+
+TEST_F(LoaderTest, LineEndsOtherValueFailsWithCodeEightAfterEveryOtherFault) {
+  const std::vector<CodeCase> cases = {
+      {"unknown word", Desc(std::string(kItems) + "Line_ends=unix\n"), 8, BadLineEnds("unix")},
+      {"value as read: case, inner blanks", Desc(std::string(kItems) + "Line_ends =  Cr  LF \n"), 8,
+       BadLineEnds("Cr  LF")},
+      {"quotes removed once", Desc(std::string(kItems) + "Line_ends=\"'Keep'\"\n"), 8,
+       BadLineEnds("'Keep'")},
+      {"empty value", Desc(std::string(kItems) + "Line_ends=\n"), 8, BadLineEnds("")},
+      {"lone CR is no value", Desc(std::string(kItems) + "Line_ends=CR\n"), 8, BadLineEnds("CR")},
+      {"no equals sign is no item", Desc(std::string(kItems) + "Line_ends\n"), 0, ""},
+      // An earlier fault is reported as before.
+      {"no name", Desc("Project_brief=b\nProject_version=1\nAuthor=a\nLanguage=c\nLine_ends=x\n"),
+       1, kName},
+      {"no language",
+       Desc("Project_name=n\nProject_brief=b\nProject_version=1\nAuthor=a\n"
+            "Line_ends=x\n"),
+       5, kLanguageMissing},
+      {"bad language",
+       Desc("Project_name=n\nProject_brief=b\nProject_version=1\nAuthor=a\nLanguage=cpp\n"
+            "Line_ends=x\n"),
+       6, BadLanguage("cpp")},
+      {"no header line", "[Description]\n" + std::string(kItems) + "Line_ends=x\n", 7, kNoHeader},
+  };
+  for (const CodeCase& c : cases) {
+    EXPECT_EQ(Load(c.bytes), c.code) << c.name;
+    EXPECT_EQ(retour_, c.retour) << c.name;
+    if (c.code == 8) {
+      // A failed load leaves no template, as for the other codes.
+      EXPECT_EQ(Template(), Lines{}) << c.name;
+      EXPECT_EQ(PROJECTDESC.LANGUAGE, 1) << c.name;
+    }
+    PROJECT_DESC_FREE();
+  }
+}
+
+TEST_F(LoaderTest, BadLineEndsStopsTheRunWithItsMessage) {
+  dir_.Write("Project_desc.cfg", Desc(std::string(kItems) + "Line_ends = \"Windows\"\n"));
+  dir_.Write("a.c", "x\n");
+  RunResult r = RunQuillet({"-f", "a.c"}, dir_.path());
+  EXPECT_EQ(r.out, BannerText() + "ERROR loading Project Description file!\n" +
+                       BadLineEnds("Windows") + "\n\n");
+  EXPECT_EQ(dir_.Read("a.c"), "x\n");
+}
+
 TEST_F(LoaderTest, ItemsAreOnlyLookedUpInTheFirstDescriptionSection) {
   const std::vector<CodeCase> cases = {
       {"blank inside opening bracket", "[ Description]\n" + std::string(kItems) + "[Header]\n", 1,

@@ -1,5 +1,6 @@
 // Text lines: how lines are split on reading (LF, CR LF, lone CR), streamed
-// from files of any size, written with CR LF, and how paths are cut.
+// from files of any size, written with CR LF, LF, a lone CR or as read, and
+// how paths are cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,6 +223,129 @@ TEST(LineWriter, LinesPassedWholeKeepEachCrLfOneLineEnd) {
     all.insert(all.end(), lines.begin(), lines.end());
     EXPECT_EQ(FirstDifference(sink, WriteAll(all)), std::string::npos);
   }
+}
+
+// Every input above, with "$" lines among the plain ones and at both ends.
+std::vector<std::string> CopyInputs() {
+  std::vector<std::string> inputs = {"a\r$\nb",   "a$\rb\r\n", "$\r\n$\n$\r", "x\n$",
+                                     "x\r\n$y\r", "\r$",       "$$$$\n\n\n"};
+  for (const SplitCase& c : SplitCases()) {
+    inputs.push_back(c.bytes);
+    inputs.push_back("$x\r\n" + c.bytes);
+    inputs.push_back(c.bytes + "$\r");
+  }
+  return inputs;
+}
+
+constexpr size_t kChunks[] = {1, 2, 3, 7, 4093, kBuffer};
+
+// The first line end of `bytes`: the one FirstLineEnd must report.
+LineEnd FirstEndOf(const std::string& bytes) {
+  size_t at = bytes.find_first_of("\r\n");
+  if (at == std::string::npos) return LineEnd::kNone;
+  if (bytes[at] == '\n') return LineEnd::kLf;
+  return at + 1 < bytes.size() && bytes[at + 1] == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
+}
+
+// Each line with the line end it was read with gives the bytes back, also
+// when a CR LF is cut between two reads; a last line without one has kNone.
+TEST(LineReader, ReportsTheLineEndOfEachLine) {
+  for (const std::string& input : CopyInputs()) {
+    for (size_t chunk : kChunks) {
+      SCOPED_TRACE(::testing::Message() << "reads of " << chunk << ": " << input.substr(0, 12));
+      LineReader reader(std::make_unique<ChunkedFile>(input, chunk), "in", kSiteSourceRead);
+      std::string again;
+      std::string line;
+      LineEnd end = LineEnd::kCrLf;
+      size_t lines = 0;
+      while (reader.Next(&line, &end)) {
+        again += line + std::string(LineEndBytes(end));
+        ++lines;
+        if (lines == 1) {
+          EXPECT_EQ(reader.FirstLineEnd(), FirstEndOf(input));
+        }
+      }
+      EXPECT_EQ(FirstDifference(again, input), std::string::npos);
+      EXPECT_EQ(lines, SplitTextLines(input).size());
+    }
+  }
+}
+
+// The rewrite of each mode: lines passed whole and lines taken one by one
+// (written with their own end, or the one the mode makes of it) agree.
+TEST(LineWriter, PlainLinesPassedWholeKeepOrConvertTheirEnds) {
+  struct Target {
+    CopiedEnds ends;
+    LineEnd end;  // what every line end becomes; kNone: each stays as read
+  };
+  const Target kTargets[] = {{CopiedEnds::kAsRead, LineEnd::kNone},
+                             {CopiedEnds::kLf, LineEnd::kLf},
+                             {CopiedEnds::kCr, LineEnd::kCr},
+                             {CopiedEnds::kCrLf, LineEnd::kCrLf}};
+  for (const std::string& input : CopyInputs()) {
+    const Lines lines = SplitTextLines(input);
+    for (const Target& target : kTargets) {
+      std::string expected = input;
+      if (target.end != LineEnd::kNone) {
+        expected.clear();
+        for (const std::string& line : lines)
+          expected += line + std::string(LineEndBytes(target.end));
+      }
+      for (size_t chunk : kChunks) {
+        SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(target.ends)
+                                          << ", reads of " << chunk << ": " << input.substr(0, 12));
+        std::string sink;
+        bool closed = false;
+        LineReader reader(std::make_unique<ChunkedFile>(input, chunk), "in", kSiteSourceRead);
+        LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
+        std::string line;
+        LineEnd end;
+        Lines one_by_one;
+        while (CopyLinesWithout('$', reader, writer, target.ends, &line, &end)) {
+          one_by_one.push_back(line);
+          writer.WriteLine(line, target.end == LineEnd::kNone ? end : target.end);
+        }
+        writer.Close();
+        EXPECT_EQ(FirstDifference(sink, expected), std::string::npos);
+        EXPECT_EQ(LinesHolding(one_by_one, '$'), LinesHolding(lines, '$'));
+        // The first line end is known whichever way its line was taken.
+        EXPECT_EQ(reader.FirstLineEnd(), FirstEndOf(input));
+      }
+    }
+  }
+}
+
+TEST(LineWriter, LinesPassedWholeInOtherModesKeepEachCrLfOneLineEnd) {
+  std::string text;
+  const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+  for (size_t i = 0; text.size() < 3 * kBuffer; ++i) {
+    text += std::string(i % 37, static_cast<char>('a' + i % 26)) + kEnds[i % 5];
+  }
+  const Lines lines = SplitTextLines(text);
+  const std::pair<CopiedEnds, LineEnd> kModes[] = {{CopiedEnds::kLf, LineEnd::kLf},
+                                                   {CopiedEnds::kCr, LineEnd::kCr}};
+  for (const auto& [ends, end] : kModes) {
+    for (size_t before = 0; before < 40; before += 3) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(ends) << ", " << before);
+      std::string sink;
+      bool closed = false;
+      LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
+      writer.WriteLine(std::string(before, '-'), end);
+      writer.WriteLines(text, ends);
+      writer.Close();
+      std::string expected = std::string(before, '-') + std::string(LineEndBytes(end));
+      for (const std::string& line : lines) expected += line + std::string(LineEndBytes(end));
+      EXPECT_EQ(FirstDifference(sink, expected), std::string::npos);
+    }
+  }
+  // As read, the text comes out unchanged after a line without an end.
+  std::string sink;
+  bool closed = false;
+  LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
+  writer.WriteLine("head", LineEnd::kNone);
+  writer.WriteLines(text, CopiedEnds::kAsRead);
+  writer.Close();
+  EXPECT_EQ(FirstDifference(sink, "head" + text), std::string::npos);
 }
 
 TEST(FileNamePart, TextAfterLastSeparator) {
