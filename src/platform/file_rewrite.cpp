@@ -9,6 +9,8 @@ namespace quillet {
 namespace {
 
 constexpr size_t kCompareChunk = size_t{64} * 1024;
+// Source bytes held for the comparison at the most.
+constexpr size_t kMostHeld = size_t{4} * 1024 * 1024;
 // Free names tried for the complete file before the run gives up on it.
 constexpr int kNameAttempts = 100;
 constexpr const char* kAccessAcl = "system.posix_acl_access";
@@ -63,7 +65,31 @@ void FileRewrite::Abandon() {
 }
 
 int FileRewrite::SourceReader::Read(char* buf, size_t n, size_t* got) {
-  return rewrite_->calls_.Read(rewrite_->source_fd_, buf, n, got);
+  int err = rewrite_->calls_.Read(rewrite_->source_fd_, buf, n, got);
+  if (err == 0) rewrite_->Hold(buf, *got);
+  return err;
+}
+
+// While the new text still equals the source, the bytes read are kept until
+// the new text has passed them, so that comparing needs no second read.
+void FileRewrite::Hold(const char* data, size_t n) {
+  uint64_t at = read_size_;
+  read_size_ += n;
+  if (output_fd_ >= 0) return;
+  uint64_t passed = output_size_ > held_at_ ? output_size_ - held_at_ : 0;
+  if (passed >= held_.size()) {
+    held_.clear();
+  } else if (passed * 2 >= held_.size()) {
+    held_.erase(0, passed);
+    held_at_ += passed;
+  }
+  // A new text far behind (a long marker line dropped) reads back what it
+  // reaches later instead of holding it all.
+  if (held_.empty() || held_.size() + n > kMostHeld) {
+    held_.clear();
+    held_at_ = at;
+  }
+  held_.append(data, n);
 }
 
 int FileRewrite::Append(const char* data, size_t n) {
@@ -81,19 +107,28 @@ int FileRewrite::Append(const char* data, size_t n) {
   return 0;
 }
 
-// Compares with the source's bytes at the same place, read back where the
-// new text has got to; a rewrite that changes nothing writes nothing.
+// Compares with the source's bytes at the same place: those still held from
+// the reading, and the others read back (the new text ahead of the reading,
+// or far behind it). A rewrite that changes nothing writes nothing.
 int FileRewrite::SameAsSource(const char* data, size_t n, bool* same) {
   *same = false;
   if (output_size_ + n > stamp_.size) return 0;
-  std::vector<char> chunk(std::min(n, kCompareChunk));
+  std::vector<char> chunk;
   for (size_t done = 0; done < n;) {
-    size_t want = std::min(n - done, chunk.size());
-    size_t got = 0;
-    if (int err = calls_.ReadAt(source_fd_, chunk.data(), want, output_size_ + done, &got)) {
-      return err;
+    uint64_t at = output_size_ + done;
+    uint64_t held_end = held_at_ + held_.size();
+    if (at >= held_at_ && at < held_end) {
+      size_t take = static_cast<size_t>(std::min<uint64_t>(n - done, held_end - at));
+      if (std::memcmp(held_.data() + (at - held_at_), data + done, take) != 0) return 0;
+      done += take;
+      continue;
     }
-    if (got != want || std::memcmp(chunk.data(), data + done, got) != 0) return 0;
+    uint64_t want = std::min<uint64_t>(n - done, kCompareChunk);
+    if (at < held_at_) want = std::min(want, held_at_ - at);
+    chunk.resize(static_cast<size_t>(want));
+    size_t got = 0;
+    if (int err = calls_.ReadAt(source_fd_, chunk.data(), chunk.size(), at, &got)) return err;
+    if (got != chunk.size() || std::memcmp(chunk.data(), data + done, got) != 0) return 0;
     done += got;
   }
   *same = true;
@@ -103,6 +138,8 @@ int FileRewrite::SameAsSource(const char* data, size_t n, bool* same) {
 // The first byte that differs: the output is made, and the part of the source
 // that the new text repeated so far is copied into it.
 int FileRewrite::StartOutput() {
+  held_.clear();
+  held_.shrink_to_fit();
   if (int err = CreateOutput()) return err;
   return calls_.CopyPrefix(source_fd_, output_fd_, output_size_);
 }

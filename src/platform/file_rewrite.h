@@ -54,6 +54,7 @@ class FileRewrite : public WritableFile {
 
   FileRewrite(RewriteCalls& calls, std::string name);
 
+  void Hold(const char* data, size_t n);
   int SameAsSource(const char* data, size_t n, bool* same);
   int StartOutput();
   int CreateOutput();
@@ -72,6 +73,9 @@ class FileRewrite : public WritableFile {
   FileStamp stamp_;  // of the source when it was opened
   bool writable_ = false;
 
+  uint64_t read_size_ = 0;  // bytes of the source read so far
+  std::string held_;        // source bytes read from held_at_ on, for the comparison
+  uint64_t held_at_ = 0;
   uint64_t output_size_ = 0;  // bytes of new text taken so far
   int output_fd_ = -1;        // -1 while the new text equals the source's start
   unsigned given_mode_ = 0;
