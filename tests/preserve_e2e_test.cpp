@@ -1,8 +1,8 @@
 // What a stamped file keeps, with the built binary: a file that would not
 // change is not touched at all, and a replaced file keeps its ACL and its
 // extended attributes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
