@@ -9,9 +9,11 @@ import statistics
 
 NAMES = {
     "quillet-null": "quillet -r, stdout to /dev/null",
+    "quillet-again": "quillet -r again, tree already stamped",
     "quillet-keep": "quillet -r, Line_ends = Keep",
     "quillet-file": "quillet -r, stdout to a file",
     "floor": "I/O floor (read, write temp, rename)",
+    "read-only": "read every file (xargs cat >/dev/null)",
     "sed-marker": "GNU sed -i, header marker only",
     "sed": "GNU sed -i, marker + flags + CR LF",
     "reuse": "reuse annotate --copyright --license (SPDX header)",
@@ -19,6 +21,10 @@ NAMES = {
 
 
 def read_rows(path):
+    """Samples (wall, user, sys, rss, oublock bytes, wchar, write_bytes) per (phase, contender).
+
+    The last three are None when the timer did not give them (older timer: four
+    figures; a kernel without I/O accounting: -1)."""
     rows = {}
     if not os.path.exists(path):
         return rows
@@ -29,8 +35,15 @@ def read_rows(path):
                 continue
             phase, name, _run = parts[:3]
             wall, user, sys_, rss = (float(x) for x in parts[3:7])
-            rows.setdefault((phase, name), []).append((wall, user, sys_, rss))
+            io = [int(x) if int(x) >= 0 else None for x in parts[7:10]]
+            io += [None] * (3 - len(io))
+            rows.setdefault((phase, name), []).append((wall, user, sys_, rss, *io))
     return rows
+
+
+def median_of(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
 
 
 def medians(samples):
@@ -39,7 +52,16 @@ def medians(samples):
     sys_ = statistics.median(s[2] for s in samples)
     cpu = statistics.median(s[1] + s[2] for s in samples)
     rss = statistics.median(s[3] for s in samples) / 1024.0
-    return {"wall": wall, "user": user, "sys": sys_, "cpu": cpu, "rss": rss, "n": len(samples)}
+    return {"wall": wall, "user": user, "sys": sys_, "cpu": cpu, "rss": rss, "n": len(samples),
+            "oublock": median_of(s[4] for s in samples), "wchar": median_of(s[5] for s in samples),
+            "write_bytes": median_of(s[6] for s in samples),
+            # The most any run wrote: "writes nothing" must hold for every run.
+            "max_oublock": max((s[4] for s in samples if s[4] is not None), default=None),
+            "max_write_bytes": max((s[6] for s in samples if s[6] is not None), default=None)}
+
+
+def mb(nbytes):
+    return "-" if nbytes is None else "%.1f" % (nbytes / 1e6)
 
 
 def ratio(a, b):
@@ -78,19 +100,37 @@ def main():
     order = [n for n in NAMES if n in main]
     fl = main.get("floor")
     out.append("## Recursive run\n")
-    out.append("| contender | wall s | user s | sys s | CPU s | peak RSS MB | wall / floor | CPU / floor |")
-    out.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+    out.append("| contender | wall s | user s | sys s | CPU s | peak RSS MB | file MB written "
+               "| wchar MB | wall / floor | CPU / floor |")
+    out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for n in order:
         m = main[n]
-        out.append("| %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.2f | %.2f |" % (
-            NAMES[n], m["wall"], m["user"], m["sys"], m["cpu"], m["rss"],
-            ratio(m["wall"], fl["wall"]), ratio(m["cpu"], fl["cpu"])))
+        out.append("| %s | %.3f | %.3f | %.3f | %.3f | %.1f | %s | %s | %.2f | %.2f |" % (
+            NAMES[n], m["wall"], m["user"], m["sys"], m["cpu"], m["rss"], mb(m["write_bytes"]),
+            mb(m["wchar"]), ratio(m["wall"], fl["wall"]) if fl else float("nan"),
+            ratio(m["cpu"], fl["cpu"]) if fl else float("nan")))
     out.append("")
     if fl and "quillet-null" in main:
         q = main["quillet-null"]
         w, c = ratio(q["wall"], fl["wall"]), ratio(q["cpu"], fl["cpu"])
         targets.append(("recursive run, wall <= 1.25 x floor", "%.2f x" % w, w <= 1.25))
         targets.append(("recursive run, CPU <= 1.25 x floor", "%.2f x" % c, c <= 1.25))
+        if "quillet-again" in main:
+            a2 = main["quillet-again"]
+            g = ratio(a2["wall"], q["wall"])
+            read = ""
+            if "read-only" in main:
+                read = " (reading every file: %.2f x)" % ratio(main["read-only"]["wall"], q["wall"])
+            targets.append(("second run over the stamped tree, wall <= 0.25 x first run (quillet -r)",
+                            "%.2f x%s" % (g, read), g <= 0.25))
+            wb, ob = a2["max_write_bytes"], a2["max_oublock"]
+            known = [x for x in (wb, ob) if x is not None]
+            targets.append((
+                "second run writes no file bytes (write_bytes and ru_oublock, every run)",
+                "write_bytes %s B, ru_oublock %s B; wchar %s B (its console lines)" % (
+                    "-" if wb is None else wb, "-" if ob is None else ob,
+                    "-" if a2["wchar"] is None else "%.0f" % a2["wchar"]),
+                (max(known) == 0) if known else None))
         if "quillet-keep" in main:
             k = ratio(main["quillet-keep"]["cpu"], q["cpu"])
             targets.append(("Line_ends = Keep, CPU <= 1.05 x default CPU", "%.2f x" % k, k <= 1.05))
@@ -216,6 +256,12 @@ def main():
                  "its output is Quillet's.")
     notes.append("All processes are timed with wait4 (bench/rusage.cpp): wall, user and sys "
                  "seconds and the peak RSS of the largest process.")
+    notes.append("File MB written is the kernel's write_bytes of the command and the children it "
+                 "waited for (/proc/PID/io read before the reap; ru_oublock gives the same in "
+                 "512-byte units): the bytes dirtied in files. wchar counts every byte handed to "
+                 "write(), to /dev/null too. The second run starts from a copy of the tree that "
+                 "the default description stamped once, outside the timing; it runs the same "
+                 "command as the first.")
     out.append("## Notes\n")
     out.extend("- " + n for n in notes)
     print("\n".join(out))
