@@ -81,26 +81,29 @@ class FaultyRewriteCalls : public RewriteCalls {
   int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) override {
     return real_.ReadAt(fd, buf, n, offset, got);
   }
-  int CreateUnnamed(int dir, const FileStamp& like, int* fd, unsigned* given) override {
+  int CreateUnnamed(int dir, int* fd) override {
     if (const Fault* f = Temp(Op::kCreateUnnamed)) return f->err;
     if (const Fault* f = Temp(Op::kCreate)) return f->err;
-    int err = real_.CreateUnnamed(dir, like, fd, given);
+    int err = real_.CreateUnnamed(dir, fd);
     if (err == 0) output_fd_ = *fd;
     return err;
   }
-  int CreateNamed(int dir, const std::string& name, const FileStamp& like, int* fd,
-                  unsigned* given) override {
+  int CreateNamed(int dir, const std::string& name, int* fd) override {
     if (const Fault* f = Temp(Op::kCreate)) return f->err;
-    int err = real_.CreateNamed(dir, name, like, fd, given);
+    int err = real_.CreateNamed(dir, name, fd);
     if (err == 0) output_fd_ = *fd;
     return err;
   }
   int Write(int fd, const char* data, size_t n) override { return Written(fd, data, n); }
   int CopyPrefix(int from, int to, uint64_t n) override {
-    std::string prefix(n, '\0');
-    size_t got = 0;
-    if (int err = real_.ReadAt(from, prefix.data(), n, 0, &got)) return err;
-    return Written(to, prefix.data(), got);
+    if (const Fault* f = Temp(Op::kWrite); f != nullptr && written_ + n > f->after_bytes) {
+      std::string prefix(n, '\0');
+      size_t got = 0;
+      if (int err = real_.ReadAt(from, prefix.data(), n, 0, &got)) return err;
+      return Written(to, prefix.data(), got);
+    }
+    written_ += n;
+    return real_.CopyPrefix(from, to, n);
   }
   int Flush(int fd) override {
     int err = real_.Flush(fd);
@@ -123,7 +126,14 @@ class FaultyRewriteCalls : public RewriteCalls {
     if (const Fault* f = Of(fd, Op::kXattrSet)) return f->err;
     return real_.RemoveAttribute(fd, name);
   }
-  int SetMode(int fd, unsigned mode) override { return real_.SetMode(fd, mode); }
+  int SetOwner(int fd, unsigned uid, unsigned gid) override {
+    if (const Fault* f = Temp(Op::kSetAccess)) return f->err;
+    return real_.SetOwner(fd, uid, gid);
+  }
+  int SetMode(int fd, unsigned mode) override {
+    if (const Fault* f = Temp(Op::kSetAccess)) return f->err;
+    return real_.SetMode(fd, mode);
+  }
   void HoldSignals() override { real_.HoldSignals(); }
   void ReleaseSignals() override { real_.ReleaseSignals(); }
   int Link(int fd, int dir, const std::string& name) override {

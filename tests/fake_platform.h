@@ -25,9 +25,10 @@ enum class Op {
   kXattrList,      // of the source ("name.c") or the temporary file ("name.$$$")
   kXattrGet,
   kXattrSet,
-  kLink,    // of the complete temporary file under its name
-  kCheck,   // the look at the source's name just before the rename
-  kRename,  // over the source ("name.c" is its path)
+  kSetAccess,  // the owner or the mode of the temporary file
+  kLink,       // of the complete temporary file under its name
+  kCheck,      // the look at the source's name just before the rename
+  kRename,     // over the source ("name.c" is its path)
   kReadWhole,
   kListDir
 };

@@ -3,8 +3,12 @@
 // to the source leaves it untouched, and any other is put in place whole.
 #include "platform/file_rewrite.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -112,6 +116,31 @@ TEST(FileRewrite, AnyDifferenceIsWrittenWhole) {
     EXPECT_EQ(Rewrite(dir.Path("a.c"), row.text, 65536, 65536, row.lead), RewriteResult::kReplaced);
     EXPECT_TRUE(dir.Read("a.c") == row.text);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"a.c"});
+  }
+}
+
+// The copy of the part of the source the new text repeated: through the
+// kernel, or through a buffer where the kernel cannot (an output opened for
+// appending); the source's own read position stays where the reader left it.
+TEST(FileRewrite, PrefixCopyLeavesTheSourcePositionAlone) {
+  const std::string text = Text(200000, 9);
+  for (bool appending : {false, true}) {
+    SCOPED_TRACE(appending ? "through a buffer" : "through the kernel");
+    TempDir dir;
+    dir.Write("src", text);
+    dir.Write("out", "");
+    int from = open(dir.Path("src").c_str(), O_RDONLY);
+    int to = open(dir.Path("out").c_str(), O_WRONLY | (appending ? O_APPEND : 0));
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    ASSERT_EQ(lseek(from, 1234, SEEK_SET), 1234);
+    PosixRewriteCalls calls;
+    EXPECT_EQ(calls.CopyPrefix(from, to, 150001), 0);
+    EXPECT_EQ(lseek(from, 0, SEEK_CUR), 1234);
+    EXPECT_EQ(calls.CopyPrefix(from, to, text.size() + 1), ENODATA);
+    close(from);
+    close(to);
+    EXPECT_TRUE(dir.Read("out").substr(0, 150001) == text.substr(0, 150001));
   }
 }
 

@@ -142,6 +142,26 @@ TEST(ReplacedFiles, KeepTheirAclAndExtendedAttributes) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"Project_desc.cfg", "a.c"}));
 }
 
+// A directory's set-group-id bit does not hand a replaced file to its group.
+TEST(ReplacedFiles, KeepTheirGroupInASetGroupIdDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a directory another group needs root";
+  TempDir dir;
+  dir.Write("Project_desc.cfg", Description(""));
+  dir.Write("src/a.c", "// $ADD_HEADER$\n");
+  ASSERT_EQ(chown(dir.Path("src").c_str(), 0, 1001), 0);
+  ASSERT_EQ(chmod(dir.Path("src").c_str(), 02775), 0);
+  ASSERT_EQ(chown(dir.Path("src/a.c").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(dir.Path("src/a.c").c_str(), 0660), 0);
+
+  RunResult r = RunQuillet({"-f", "src/a.c"}, dir.path());
+
+  EXPECT_EQ(r.out, Completed("a.c"));
+  EXPECT_EQ(dir.Read("src/a.c"), "/* Demo by Ann */\r\n");
+  struct stat after = StatOf(dir.Path("src/a.c"));
+  EXPECT_EQ(after.st_gid, 0u);
+  EXPECT_EQ(after.st_mode & 07777, 0660u);
+}
+
 // A directory's default ACL does not reach a replaced file that had none.
 TEST(ReplacedFiles, DirectoryDefaultAclDoesNotWidenAFileWithoutOne) {
   TempDir dir;

@@ -78,6 +78,13 @@ struct Tree {
   }
 };
 
+// True when the signals that end the process are still held back.
+bool SignalsHeld() {
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  return sigismember(&now, SIGTERM) == 1 || sigismember(&now, SIGINT) == 1;
+}
+
 const char kRefused[] = "has access rules or attributes that can't be copied, left unchanged !";
 const char kChanged[] = "was changed by another program, left as it is !";
 
@@ -113,6 +120,7 @@ TEST(RewriteSteps, FailedStepEndsTheRunAndLeavesNothingBeside) {
     EXPECT_TRUE(IsReport(fake.out().substr(head.size()), row.message)) << fake.out();
     tree.ExpectAUntouched();
     EXPECT_EQ(tree.dir.Read("src/b.c"), tree.b);
+    EXPECT_FALSE(SignalsHeld());
   }
 }
 
@@ -128,6 +136,7 @@ TEST(RewriteSteps, AttributesThatCannotBeCopiedLeaveTheSourceAndTheRunGoesOn) {
       {"read of a source attribute", {Op::kXattrGet, "/a.c", EACCES}, true},
       {"set on the new file", {Op::kXattrSet, "/a.$$$", EPERM}, true},
       {"set, not supported", {Op::kXattrSet, "/a.$$$", EOPNOTSUPP}, true},
+      {"owner or mode of the new file", {Op::kSetAccess, "/a.$$$", EPERM}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -192,6 +201,20 @@ TEST(RewriteSteps, SourceChangedMeanwhileIsLeftAsTheOtherProgramLeftIt) {
   }
 }
 
+// A source shortened while the new text still matched its start: the new
+// text can no longer be completed from it, and the source is left alone.
+TEST(RewriteSteps, SourceShortenedWhileItsTextMatchedIsLeftAlone) {
+  Tree tree;
+  tree.dir.Write("src/a.c", LargeStamped() + "$AUTHOR$\n");
+  FakePlatform fake;
+  fake.WhileRead("/a.c", [&] { tree.dir.Write("src/a.c", "x\n"); });
+  RunInProcess(tree.Args());
+  EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(kChanged) + tree.Tail());
+  EXPECT_EQ(tree.dir.Read("src/a.c"), "x\n");
+  EXPECT_EQ(tree.dir.List("src"), (std::vector<std::string>{"a.c", "b.c"}));
+  EXPECT_EQ(tree.dir.Read("src/b.c"), "b Ann\r\n");
+}
+
 // Every step after the opening works on the directory's handle.
 TEST(RewriteSteps, DirectoryRenamedMeanwhileGetsTheStampedFile) {
   TempDir dir;
@@ -220,6 +243,7 @@ TEST(RewriteSteps, NamedFileWhereUnnamedOnesAreRefused) {
     RunInProcess(tree.Args());
     EXPECT_EQ(fake.out(), tree.Head() + tree.Tail());
     EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
+    EXPECT_FALSE(SignalsHeld());
     std::vector<std::string> names = {"a.c", "b.c"};
     if (row.leftover) {
       EXPECT_EQ(tree.dir.Read("src/a.$$$"), "leftover\n");

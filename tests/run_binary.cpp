@@ -68,6 +68,8 @@ RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::str
   int pipe_fds[2];
   int err_fds[2];
   if (pipe(pipe_fds) != 0 || pipe(err_fds) != 0) throw std::runtime_error("pipe failed");
+  // Closed before the child exists, so that no write of it can come first.
+  if (options.stdout_reader_gone) close(pipe_fds[0]);
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -78,7 +80,7 @@ RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::str
       dup2(fd, STDOUT_FILENO);
     }
     dup2(err_fds[1], STDERR_FILENO);
-    close(pipe_fds[0]);
+    if (!options.stdout_reader_gone) close(pipe_fds[0]);
     close(pipe_fds[1]);
     close(err_fds[0]);
     close(err_fds[1]);
@@ -107,7 +109,6 @@ RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::str
   }
   close(pipe_fds[1]);
   close(err_fds[1]);
-  if (options.stdout_reader_gone) close(pipe_fds[0]);
   return {pid, options.stdout_reader_gone ? -1 : pipe_fds[0], err_fds[0]};
 }
 

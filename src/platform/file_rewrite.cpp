@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace quillet {
@@ -16,7 +17,6 @@ constexpr int kNameAttempts = 100;
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 bool NameTaken(int err) { return err == EEXIST || err == ENAMETOOLONG; }
-bool NoUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 bool NoAttributes(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
@@ -93,6 +93,7 @@ void FileRewrite::Hold(const char* data, size_t n) {
 }
 
 int FileRewrite::Append(const char* data, size_t n) {
+  if (source_changed_) return 0;  // the new text is dropped anyway
   if (output_fd_ < 0) {
     bool same = false;
     if (int err = SameAsSource(data, n, &same)) return err;
@@ -101,6 +102,7 @@ int FileRewrite::Append(const char* data, size_t n) {
       return 0;
     }
     if (int err = StartOutput()) return err;
+    if (source_changed_) return 0;
   }
   if (int err = calls_.Write(output_fd_, data, n)) return err;
   output_size_ += n;
@@ -141,41 +143,52 @@ int FileRewrite::StartOutput() {
   held_.clear();
   held_.shrink_to_fit();
   if (int err = CreateOutput()) return err;
-  return calls_.CopyPrefix(source_fd_, output_fd_, output_size_);
+  int err = calls_.CopyPrefix(source_fd_, output_fd_, output_size_);
+  if (err == ENODATA) {
+    // Another program shortened the source since the new text matched it.
+    source_changed_ = true;
+    Abandon();
+    return 0;
+  }
+  return err;
 }
 
 int FileRewrite::CreateOutput() {
-  int err = calls_.CreateUnnamed(dir_, stamp_, &output_fd_, &given_mode_);
-  if (!NoUnnamedFiles(err)) return err;
+  int err = calls_.CreateUnnamed(dir_, &output_fd_);
+  if (err != EOPNOTSUPP) return err;
   // Without unnamed files the output is named from the start, and the
   // platform removes it should a signal end the run.
   for (int attempt = 0;; ++attempt) {
     std::string name = CandidateName(attempt);
-    err = calls_.CreateNamed(dir_, name, stamp_, &output_fd_, &given_mode_);
+    err = calls_.CreateNamed(dir_, name, &output_fd_);
     if (err == 0) output_name_ = name;
     if (!NameTaken(err) || attempt + 1 == kNameAttempts) return err;
   }
 }
 
 int FileRewrite::Close() {
-  if (output_fd_ < 0) return 0;
+  if (source_changed_ || output_fd_ < 0) return 0;
   return calls_.Flush(output_fd_);
 }
 
 int FileRewrite::Commit(RewriteResult* result) {
-  if (output_fd_ < 0) {
+  if (!source_changed_ && output_fd_ < 0) {
     if (output_size_ == stamp_.size) {
       *result = RewriteResult::kUnchanged;
       return 0;
     }
     // The new text is the source's start, shorter: it differs after all.
     if (int err = StartOutput()) return err;
-    if (int err = calls_.Flush(output_fd_)) return err;
+    if (!source_changed_) {
+      if (int err = calls_.Flush(output_fd_)) return err;
+    }
   }
-  bool copied = false;
-  if (int err = CopyAttributes(&copied)) return err;
-  bool changed = false;
-  if (copied) {
+  bool copied = true;
+  if (!source_changed_) {
+    if (int err = CopyAccess(&copied)) return err;
+  }
+  bool changed = source_changed_;
+  if (copied && !changed) {
     if (int err = SourceChanged(&changed)) return err;
   }
   if (!copied || changed) {
@@ -188,11 +201,20 @@ int FileRewrite::Commit(RewriteResult* result) {
   return 0;
 }
 
-// Makes the output's access and labels those of the source: its ACL and
-// every other attribute, then its mode bits. Anything that cannot be copied
-// leaves *copied false, and the source stays as it is: access never widens.
-int FileRewrite::CopyAttributes(bool* copied) {
+// Gives the output the access and labels of the source: its owner and group,
+// its ACL and every other attribute, then its mode bits. Anything that cannot
+// be copied leaves *copied false, and the source stays as it is: access never
+// widens, and nobody's is taken away.
+int FileRewrite::CopyAccess(bool* copied) {
   *copied = false;
+  FileStamp made;
+  if (int err = calls_.StatOpen(output_fd_, &made)) return err;
+  // A directory's set-group-id bit or the user's own ids gave the new file its
+  // owner; only root may give another user's file back to that user.
+  if ((made.uid != stamp_.uid || made.gid != stamp_.gid) &&
+      calls_.SetOwner(output_fd_, stamp_.uid, stamp_.gid) != 0) {
+    return 0;
+  }
   std::vector<std::string> wanted;
   std::vector<std::string> inherited;  // a directory's default ACL, a label
   int err = calls_.ListAttributes(source_fd_, &wanted);
@@ -200,10 +222,11 @@ int FileRewrite::CopyAttributes(bool* copied) {
   err = calls_.ListAttributes(output_fd_, &inherited);
   if (err != 0 && !NoAttributes(err)) return 0;
   for (const std::string& name : inherited) {
-    if (Contains(wanted, name)) continue;
     // A default ACL of the directory must not widen a source that has none.
-    if (name != kAccessAcl) continue;
-    if (calls_.RemoveAttribute(output_fd_, name) != 0) return 0;
+    if (name == kAccessAcl && !Contains(wanted, name) &&
+        calls_.RemoveAttribute(output_fd_, name) != 0) {
+      return 0;
+    }
   }
   for (const std::string& name : wanted) {
     std::string value;
@@ -211,7 +234,8 @@ int FileRewrite::CopyAttributes(bool* copied) {
     if (err == ENODATA) continue;  // removed meanwhile
     if (err != 0 || calls_.SetAttribute(output_fd_, name, value) != 0) return 0;
   }
-  if (int mode_err = calls_.SetMode(output_fd_, stamp_.mode)) return mode_err;
+  // Last: a change of owner clears the set-id bits.
+  if (calls_.SetMode(output_fd_, stamp_.mode) != 0) return 0;
   *copied = true;
   return 0;
 }
@@ -231,17 +255,31 @@ int FileRewrite::SourceChanged(bool* changed) {
   return 0;
 }
 
+// Holds back the signals that end the process for as long as it lives.
+class FileRewrite::HeldSignals {
+ public:
+  explicit HeldSignals(RewriteCalls& calls) : calls_(calls) { calls_.HoldSignals(); }
+  ~HeldSignals() { calls_.ReleaseSignals(); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  RewriteCalls& calls_;
+};
+
 // Names the complete output and renames it over the source. Signals are held
 // from the link to the rename, so that no kill that can be caught finds the
 // name in between.
 int FileRewrite::Install() {
-  bool unnamed = output_name_.empty();
-  if (unnamed) calls_.HoldSignals();
-  int err = unnamed ? LinkUnderFreeName() : 0;
+  std::optional<HeldSignals> held;
+  int err = 0;
+  if (output_name_.empty()) {
+    held.emplace(calls_);
+    err = LinkUnderFreeName();
+  }
   if (err == 0) err = calls_.Rename(dir_, output_name_, name_);
   if (err == 0) output_name_.clear();
   Abandon();
-  if (unnamed) calls_.ReleaseSignals();
   return err;
 }
 

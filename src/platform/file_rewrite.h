@@ -43,6 +43,7 @@ class FileRewrite : public WritableFile {
   bool Writes(const std::string& path);
 
  private:
+  class HeldSignals;
   class SourceReader : public SequentialFile {
    public:
     explicit SourceReader(FileRewrite* rewrite) : rewrite_(rewrite) {}
@@ -58,7 +59,7 @@ class FileRewrite : public WritableFile {
   int SameAsSource(const char* data, size_t n, bool* same);
   int StartOutput();
   int CreateOutput();
-  int CopyAttributes(bool* copied);
+  int CopyAccess(bool* copied);
   int SourceChanged(bool* changed);
   int Install();
   int LinkUnderFreeName();
@@ -76,11 +77,10 @@ class FileRewrite : public WritableFile {
   uint64_t read_size_ = 0;  // bytes of the source read so far
   std::string held_;        // source bytes read from held_at_ on, for the comparison
   uint64_t held_at_ = 0;
-  uint64_t output_size_ = 0;  // bytes of new text taken so far
-  int output_fd_ = -1;        // -1 while the new text equals the source's start
-  unsigned given_mode_ = 0;
-  std::string output_name_;  // set once the output has a name
-  bool committed_ = false;
+  uint64_t output_size_ = 0;     // bytes of new text taken so far
+  int output_fd_ = -1;           // -1 while the new text equals the source's start
+  bool source_changed_ = false;  // found while the new text was taken
+  std::string output_name_;      // set once the output has a name
 };
 
 }  // namespace quillet

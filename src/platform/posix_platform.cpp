@@ -113,9 +113,11 @@ DateLocale ReadDateLocale() {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() : date_locale_(ReadDateLocale()) {
+PosixPlatform::PosixPlatform() {
+  // First of all, before the locale's files are opened.
   KeepStandardStreamsTaken();
   InstallFatalSignalCleanup();
+  date_locale_ = ReadDateLocale();
 }
 
 int PosixPlatform::WriteStdout(std::string_view bytes) {

@@ -88,9 +88,14 @@ void InstallFatalSignalCleanup() {
   sigset_t fatal = FatalSignals();
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&fatal, sig) != 1) continue;
-    // A signal the caller chose to ignore stays ignored.
+    // Only where the default action is in force: a signal the caller chose to
+    // ignore stays ignored, and one that a host program (a sanitizer, a
+    // fuzzer) handles stays its own.
     struct sigaction current {};
-    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL) {
+      continue;
+    }
     sigaction(sig, &action, nullptr);
   }
 }
@@ -111,9 +116,9 @@ int WriteAll(int fd, const char* data, size_t n) {
 }
 
 PosixRewriteCalls::PosixRewriteCalls()
-    : umask_(umask(0)), euid_(geteuid()), egid_(getegid()), link_by_handle_(euid_ == 0) {
-  umask(umask_);
-}
+    : euid_(geteuid()),
+      link_by_handle_(euid_ == 0),
+      link_by_proc_(access("/proc/self/fd", F_OK) == 0) {}
 
 int PosixRewriteCalls::ResolveLinks(const std::string& path, std::string* target) {
   if (PathHoldsNul(path)) return ENOENT;
@@ -184,41 +189,25 @@ int PosixRewriteCalls::ReadAt(int fd, char* buf, size_t n, uint64_t offset, size
   return 0;
 }
 
-// Root keeps the source's owner; the mode bits creation could not give (the
-// umask, set-id and sticky bits) are set at the commit.
-int PosixRewriteCalls::GiveOwner(int fd, const FileStamp& like, unsigned* given) {
-  *given = like.mode & 0777 & ~static_cast<unsigned>(umask_);
-  bool other_owner = euid_ == 0 && (like.uid != euid_ || like.gid != egid_);
-  if (other_owner && fchown(fd, like.uid, like.gid) != 0) return errno;
-  return 0;
+// Owner only: the source's access is copied onto the file once it is
+// complete, and nobody else may read it before.
+constexpr mode_t kPrivateMode = 0600;
+
+int PosixRewriteCalls::CreateUnnamed(int dir, int* fd) {
+  // A file that could never be named is no use.
+  if (!link_by_handle_ && !link_by_proc_) return EOPNOTSUPP;
+  *fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivateMode);
+  if (*fd >= 0) return 0;
+  // EISDIR and EINVAL: kernels and file systems without unnamed files.
+  return errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
 }
 
-int PosixRewriteCalls::CreateUnnamed(int dir, const FileStamp& like, int* fd, unsigned* given) {
-  *fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, like.mode & 0777);
-  if (*fd < 0) return errno;
-  if (int err = GiveOwner(*fd, like, given)) {
-    close(*fd);
-    *fd = -1;
-    return err;
-  }
-  return 0;
-}
-
-int PosixRewriteCalls::CreateNamed(int dir, const std::string& name, const FileStamp& like, int* fd,
-                                   unsigned* given) {
+int PosixRewriteCalls::CreateNamed(int dir, const std::string& name, int* fd) {
   if (name.size() > NAME_MAX) return ENAMETOOLONG;
-  {
-    FatalSignalBlock block;
-    *fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, like.mode & 0777);
-    if (*fd < 0) return errno;
-    Watch(dir, name);
-  }
-  if (int err = GiveOwner(*fd, like, given)) {
-    Unlink(dir, name);
-    close(*fd);
-    *fd = -1;
-    return err;
-  }
+  FatalSignalBlock block;
+  *fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
+  if (*fd < 0) return errno;
+  Watch(dir, name);
   return 0;
 }
 
@@ -236,7 +225,7 @@ int PosixRewriteCalls::CopyPrefix(int from, int to, uint64_t n) {
   while (n > 0) {
     size_t got = 0;
     if (int err = ReadAt(from, buf, std::min<uint64_t>(n, sizeof buf), from_at, &got)) return err;
-    if (got == 0) return EIO;  // the source shrank meanwhile; the commit will see it
+    if (got == 0) return ENODATA;
     if (int err = WriteAll(to, buf, got)) return err;
     from_at += static_cast<loff_t>(got);
     n -= got;
@@ -296,6 +285,10 @@ int PosixRewriteCalls::RemoveAttribute(int fd, const std::string& name) {
   return fremovexattr(fd, name.c_str()) == 0 || errno == ENODATA ? 0 : errno;
 }
 
+int PosixRewriteCalls::SetOwner(int fd, unsigned uid, unsigned gid) {
+  return fchown(fd, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) == 0 ? 0 : errno;
+}
+
 int PosixRewriteCalls::SetMode(int fd, unsigned mode) {
   return fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
@@ -313,6 +306,7 @@ int PosixRewriteCalls::Link(int fd, int dir, const std::string& name) {
     // Without the capability to link by handle, /proc serves.
     if (errno != ENOENT && errno != EPERM) return errno;
     link_by_handle_ = false;
+    if (!link_by_proc_) return EPERM;
   }
   std::string self = "/proc/self/fd/" + std::to_string(fd);
   return linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;

@@ -19,9 +19,8 @@ class PosixRewriteCalls : public RewriteCalls {
   bool MayWrite(int dir, const std::string& name, const FileStamp& stamp) override;
   int Read(int fd, char* buf, size_t n, size_t* got) override;
   int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) override;
-  int CreateUnnamed(int dir, const FileStamp& like, int* fd, unsigned* given) override;
-  int CreateNamed(int dir, const std::string& name, const FileStamp& like, int* fd,
-                  unsigned* given) override;
+  int CreateUnnamed(int dir, int* fd) override;
+  int CreateNamed(int dir, const std::string& name, int* fd) override;
   int Write(int fd, const char* data, size_t n) override;
   int CopyPrefix(int from, int to, uint64_t n) override;
   int Flush(int fd) override;
@@ -29,6 +28,7 @@ class PosixRewriteCalls : public RewriteCalls {
   int GetAttribute(int fd, const std::string& name, std::string* value) override;
   int SetAttribute(int fd, const std::string& name, const std::string& value) override;
   int RemoveAttribute(int fd, const std::string& name) override;
+  int SetOwner(int fd, unsigned uid, unsigned gid) override;
   int SetMode(int fd, unsigned mode) override;
   void HoldSignals() override;
   void ReleaseSignals() override;
@@ -40,12 +40,9 @@ class PosixRewriteCalls : public RewriteCalls {
   bool NamesOpenFile(const std::string& path, int fd) override;
 
  private:
-  int GiveOwner(int fd, const FileStamp& like, unsigned* given);
-
-  mode_t umask_;
   uid_t euid_;
-  gid_t egid_;
   bool link_by_handle_;  // linkat(AT_EMPTY_PATH) works; else through /proc
+  bool link_by_proc_;    // /proc/self/fd is there to link through
 };
 
 // Makes every signal whose default action ends the process remove the named

@@ -43,16 +43,17 @@ class RewriteCalls {
   // Reads at `offset`, leaving the file position alone.
   virtual int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) = 0;
 
-  // A file without a name in `dir`, owned like `like` and with the mode bits
-  // `*given` (those of `like` the creation could give). EOPNOTSUPP, EISDIR or
-  // EINVAL where the file system cannot make unnamed files.
-  virtual int CreateUnnamed(int dir, const FileStamp& like, int* fd, unsigned* given) = 0;
+  // A file without a name in `dir`, readable and writable by its owner
+  // only until its access is copied from the source. EOPNOTSUPP where the
+  // file system or the system cannot make unnamed files and name them later.
+  virtual int CreateUnnamed(int dir, int* fd) = 0;
   // The same under `name`, which must not exist yet. Until Rename or Unlink
-  // ends it, any signal that ends the process removes the file first.
-  virtual int CreateNamed(int dir, const std::string& name, const FileStamp& like, int* fd,
-                          unsigned* given) = 0;
+  // ends it, any signal that ends the process and can be caught removes the
+  // file first.
+  virtual int CreateNamed(int dir, const std::string& name, int* fd) = 0;
   virtual int Write(int fd, const char* data, size_t n) = 0;
-  // Appends the first `n` bytes of `from` to `to`.
+  // Appends the first `n` bytes of `from` to `to`; ENODATA when `from` has
+  // fewer (another program shortened it).
   virtual int CopyPrefix(int from, int to, uint64_t n) = 0;
   // Surfaces the write errors that some file systems report only at close.
   virtual int Flush(int fd) = 0;
@@ -62,6 +63,7 @@ class RewriteCalls {
   virtual int GetAttribute(int fd, const std::string& name, std::string* value) = 0;
   virtual int SetAttribute(int fd, const std::string& name, const std::string& value) = 0;
   virtual int RemoveAttribute(int fd, const std::string& name) = 0;
+  virtual int SetOwner(int fd, unsigned uid, unsigned gid) = 0;
   virtual int SetMode(int fd, unsigned mode) = 0;
 
   // Holds back the signals that end the process, so that no name given to a
