@@ -65,16 +65,34 @@ void FileRewrite::Abandon() {
 }
 
 int FileRewrite::SourceReader::Read(char* buf, size_t n, size_t* got) {
+  rewrite_->HoldPending();
   int err = rewrite_->calls_.Read(rewrite_->source_fd_, buf, n, got);
-  if (err == 0) rewrite_->Hold(buf, *got);
+  if (err == 0) rewrite_->Remember(buf, *got);
   return err;
 }
 
-// While the new text still equals the source, the bytes read are kept until
-// the new text has passed them, so that comparing needs no second read.
-void FileRewrite::Hold(const char* data, size_t n) {
-  uint64_t at = read_size_;
+// While the new text still equals the source, it is compared with the bytes
+// already read: those of the last read, in the reader's own buffer, and
+// those of earlier reads that it had not reached yet, kept here. The source
+// is read once.
+void FileRewrite::Remember(const char* data, size_t n) {
+  if (n == 0) return;  // the end: the last bytes read are still in place
+  last_read_ = data;
+  last_read_size_ = n;
+  last_read_at_ = read_size_;
   read_size_ += n;
+}
+
+// Keeps what the new text has not reached of the last read, before the
+// reader reads over it. At the source's end there is nothing to read over,
+// and a small file is compared in the reader's buffer without a copy.
+void FileRewrite::HoldPending() {
+  if (last_read_ == nullptr) return;
+  const char* data = last_read_;
+  uint64_t at = last_read_at_;
+  size_t n = last_read_size_;
+  if (read_size_ >= stamp_.size) return;
+  last_read_ = nullptr;
   if (output_fd_ >= 0) return;
   uint64_t passed = output_size_ > held_at_ ? output_size_ - held_at_ : 0;
   if (passed >= held_.size()) {
@@ -83,13 +101,33 @@ void FileRewrite::Hold(const char* data, size_t n) {
     held_.erase(0, passed);
     held_at_ += passed;
   }
+  if (output_size_ > at) {
+    size_t skip = static_cast<size_t>(std::min<uint64_t>(output_size_ - at, n));
+    data += skip;
+    at += skip;
+    n -= skip;
+  }
   // A new text far behind (a long marker line dropped) reads back what it
   // reaches later instead of holding it all.
-  if (held_.empty() || held_.size() + n > kMostHeld) {
+  if (held_.empty() || held_at_ + held_.size() != at || held_.size() + n > kMostHeld) {
     held_.clear();
     held_at_ = at;
   }
   held_.append(data, n);
+}
+
+// The source's bytes at `at` that are at hand, and how many; nullptr when
+// none are.
+const char* FileRewrite::BytesAt(uint64_t at, size_t* count) const {
+  if (at >= held_at_ && at < held_at_ + held_.size()) {
+    *count = static_cast<size_t>(held_at_ + held_.size() - at);
+    return held_.data() + (at - held_at_);
+  }
+  if (last_read_ != nullptr && at >= last_read_at_ && at < last_read_at_ + last_read_size_) {
+    *count = static_cast<size_t>(last_read_at_ + last_read_size_ - at);
+    return last_read_ + (at - last_read_at_);
+  }
+  return nullptr;
 }
 
 int FileRewrite::Append(const char* data, size_t n) {
@@ -109,29 +147,26 @@ int FileRewrite::Append(const char* data, size_t n) {
   return 0;
 }
 
-// Compares with the source's bytes at the same place: those still held from
-// the reading, and the others read back (the new text ahead of the reading,
-// or far behind it). A rewrite that changes nothing writes nothing.
+// Compares with the source's bytes at the same place: those at hand from the
+// reading, and the others read back (the new text ahead of the reading, or
+// far behind it). A rewrite that changes nothing writes nothing.
 int FileRewrite::SameAsSource(const char* data, size_t n, bool* same) {
   *same = false;
   if (output_size_ + n > stamp_.size) return 0;
   std::vector<char> chunk;
   for (size_t done = 0; done < n;) {
     uint64_t at = output_size_ + done;
-    uint64_t held_end = held_at_ + held_.size();
-    if (at >= held_at_ && at < held_end) {
-      size_t take = static_cast<size_t>(std::min<uint64_t>(n - done, held_end - at));
-      if (std::memcmp(held_.data() + (at - held_at_), data + done, take) != 0) return 0;
-      done += take;
-      continue;
+    size_t count = 0;
+    const char* source = BytesAt(at, &count);
+    if (source == nullptr) {
+      chunk.resize(std::min(n - done, kCompareChunk));
+      if (int err = calls_.ReadAt(source_fd_, chunk.data(), chunk.size(), at, &count)) return err;
+      if (count != chunk.size()) return 0;
+      source = chunk.data();
     }
-    uint64_t want = std::min<uint64_t>(n - done, kCompareChunk);
-    if (at < held_at_) want = std::min(want, held_at_ - at);
-    chunk.resize(static_cast<size_t>(want));
-    size_t got = 0;
-    if (int err = calls_.ReadAt(source_fd_, chunk.data(), chunk.size(), at, &got)) return err;
-    if (got != chunk.size() || std::memcmp(chunk.data(), data + done, got) != 0) return 0;
-    done += got;
+    count = std::min(count, n - done);
+    if (std::memcmp(source, data + done, count) != 0) return 0;
+    done += count;
   }
   *same = true;
   return 0;
@@ -142,6 +177,7 @@ int FileRewrite::SameAsSource(const char* data, size_t n, bool* same) {
 int FileRewrite::StartOutput() {
   held_.clear();
   held_.shrink_to_fit();
+  last_read_ = nullptr;
   if (int err = CreateOutput()) return err;
   int err = calls_.CopyPrefix(source_fd_, output_fd_, output_size_);
   if (err == ENODATA) {

@@ -26,7 +26,9 @@ class FileRewrite : public WritableFile {
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
 
-  // The source's text, read once from its start.
+  // The source's text, read once from its start. The new text is compared
+  // with the bytes a read leaves in the caller's buffer, so the caller leaves
+  // them as they are until its next read.
   SequentialFile& Source() { return source_; }
   bool SourceWritable() const { return writable_; }
 
@@ -55,7 +57,9 @@ class FileRewrite : public WritableFile {
 
   FileRewrite(RewriteCalls& calls, std::string name);
 
-  void Hold(const char* data, size_t n);
+  void Remember(const char* data, size_t n);
+  void HoldPending();
+  const char* BytesAt(uint64_t at, size_t* count) const;
   int SameAsSource(const char* data, size_t n, bool* same);
   int StartOutput();
   int CreateOutput();
@@ -75,7 +79,12 @@ class FileRewrite : public WritableFile {
   bool writable_ = false;
 
   uint64_t read_size_ = 0;  // bytes of the source read so far
-  std::string held_;        // source bytes read from held_at_ on, for the comparison
+  // The reader's buffer as the last read left it: the reader changes it only
+  // by reading again.
+  const char* last_read_ = nullptr;
+  size_t last_read_size_ = 0;
+  uint64_t last_read_at_ = 0;
+  std::string held_;  // bytes of earlier reads from held_at_ on, not yet compared
   uint64_t held_at_ = 0;
   uint64_t output_size_ = 0;     // bytes of new text taken so far
   int output_fd_ = -1;           // -1 while the new text equals the source's start
