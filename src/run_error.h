@@ -26,7 +26,6 @@ enum FailureSite : uint32_t {
   kSiteDescOpen = 0x00402010,
   kSiteSourceOpen = 0x00403010,
   kSiteSourceRead = 0x00403020,
-  kSiteTempCreate = 0x00403030,
   kSiteTempWrite = 0x00403040,
   kSiteTempClose = 0x00403050,
   kSiteReplace = 0x00403060,

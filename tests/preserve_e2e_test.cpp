@@ -111,16 +111,20 @@ std::string Output(const std::string& command) {
   return pclose(pipe) == 0 ? text : "";
 }
 
+const char kNoAcl[] =
+    "setfacl (Debian's acl) is missing, or the temporary folder's file system has no POSIX ACLs";
+
+bool SetAcl(const std::string& options, const std::string& path) {
+  return std::system(("setfacl " + options + " " + path + " 2>/dev/null").c_str()) == 0;
+}
+
 TEST(ReplacedFiles, KeepTheirAclAndExtendedAttributes) {
   TempDir dir;
   dir.Write("Project_desc.cfg", Description(""));
   dir.Write("a.c", "// $ADD_HEADER$\nint x;\n");
   std::string file = dir.Path("a.c");
   ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-  if (std::system(("setfacl -m u:1000:rw,g:1001:r " + file + " 2>/dev/null").c_str()) != 0) {
-    GTEST_SKIP() << "setfacl (Debian's acl) is missing, or the temporary folder's file system "
-                    "has no POSIX ACLs";
-  }
+  if (!SetAcl("-m u:1000:rw,g:1001:r", file)) GTEST_SKIP() << kNoAcl;
   if (setxattr(file.c_str(), "user.origin", "kept", 4, 0) != 0) {
     GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
   }
@@ -169,12 +173,7 @@ TEST(ReplacedFiles, DirectoryDefaultAclDoesNotWidenAFileWithoutOne) {
   dir.Write("src/a.c", "// $ADD_HEADER$\n");
   std::string file = dir.Path("src/a.c");
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
-  if (std::system(
-          ("setfacl -d -m u:1000:rwx,g::rwx,o::rwx " + dir.Path("src") + " 2>/dev/null").c_str()) !=
-      0) {
-    GTEST_SKIP() << "setfacl (Debian's acl) is missing, or the temporary folder's file system "
-                    "has no POSIX ACLs";
-  }
+  if (!SetAcl("-d -m u:1000:rwx,g::rwx,o::rwx", dir.Path("src"))) GTEST_SKIP() << kNoAcl;
   const std::string acl = Output("getfacl -cn " + file);
 
   RunResult r = RunQuillet({"-f", "src/a.c"}, dir.path());
