@@ -201,14 +201,20 @@ TEST(LineWriter, PlainLinesPassedWholeComeOutAsLineByLine) {
   }
 }
 
-TEST(LineWriter, LinesPassedWholeKeepEachCrLfOneLineEnd) {
-  // Three buffers of lines with every kind of line end, so that the pieces
-  // the write buffer takes them in end at every place of a CR LF pair.
+// Three buffers of lines with every kind of line end.
+std::string MixedLineEnds() {
   std::string text;
   const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
   for (size_t i = 0; text.size() < 3 * kBuffer; ++i) {
     text += std::string(i % 37, static_cast<char>('a' + i % 26)) + kEnds[i % 5];
   }
+  return text;
+}
+
+TEST(LineWriter, LinesPassedWholeKeepEachCrLfOneLineEnd) {
+  // Three buffers of lines with every kind of line end, so that the pieces
+  // the write buffer takes them in end at every place of a CR LF pair.
+  const std::string text = MixedLineEnds();
   const Lines lines = SplitTextLines(text);
   for (size_t before = 0; before < 40; ++before) {
     SCOPED_TRACE(before);
@@ -316,11 +322,7 @@ TEST(LineWriter, PlainLinesPassedWholeKeepOrConvertTheirEnds) {
 }
 
 TEST(LineWriter, LinesPassedWholeInOtherModesKeepEachCrLfOneLineEnd) {
-  std::string text;
-  const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
-  for (size_t i = 0; text.size() < 3 * kBuffer; ++i) {
-    text += std::string(i % 37, static_cast<char>('a' + i % 26)) + kEnds[i % 5];
-  }
+  const std::string text = MixedLineEnds();
   const Lines lines = SplitTextLines(text);
   const std::pair<CopiedEnds, LineEnd> kModes[] = {{CopiedEnds::kLf, LineEnd::kLf},
                                                    {CopiedEnds::kCr, LineEnd::kCr}};
