@@ -178,7 +178,8 @@ size_t LinesHolding(const Lines& lines, char byte) {
                        [byte](const std::string& l) { return l.find(byte) != std::string::npos; });
 }
 
-TEST(LineWriter, PlainLinesPassedWholeComeOutAsLineByLine) {
+// The reader's cases, with "$" lines among the plain ones and at both ends.
+std::vector<std::string> CopyInputs() {
   std::vector<std::string> inputs = {"a\r$\nb",   "a$\rb\r\n", "$\r\n$\n$\r", "x\n$",
                                      "x\r\n$y\r", "\r$",       "$$$$\n\n\n"};
   for (const SplitCase& c : SplitCases()) {
@@ -186,6 +187,11 @@ TEST(LineWriter, PlainLinesPassedWholeComeOutAsLineByLine) {
     inputs.push_back("$x\r\n" + c.bytes);
     inputs.push_back(c.bytes + "$\r");
   }
+  return inputs;
+}
+
+TEST(LineWriter, PlainLinesPassedWholeComeOutAsLineByLine) {
+  const std::vector<std::string> inputs = CopyInputs();
   for (const std::string& input : inputs) {
     const Lines lines = SplitTextLines(input);
     const std::string expected = WriteAll(lines);
@@ -229,18 +235,6 @@ TEST(LineWriter, LinesPassedWholeKeepEachCrLfOneLineEnd) {
     all.insert(all.end(), lines.begin(), lines.end());
     EXPECT_EQ(FirstDifference(sink, WriteAll(all)), std::string::npos);
   }
-}
-
-// Every input above, with "$" lines among the plain ones and at both ends.
-std::vector<std::string> CopyInputs() {
-  std::vector<std::string> inputs = {"a\r$\nb",   "a$\rb\r\n", "$\r\n$\n$\r", "x\n$",
-                                     "x\r\n$y\r", "\r$",       "$$$$\n\n\n"};
-  for (const SplitCase& c : SplitCases()) {
-    inputs.push_back(c.bytes);
-    inputs.push_back("$x\r\n" + c.bytes);
-    inputs.push_back(c.bytes + "$\r");
-  }
-  return inputs;
 }
 
 constexpr size_t kChunks[] = {1, 2, 3, 7, 4093, kBuffer};
