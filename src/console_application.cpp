@@ -13,7 +13,21 @@ namespace {
 
 constexpr size_t kMaxReportLength = 255;
 
-RunError OutOfMemory() { return RunError(kSiteOutOfMemory, UnknownErrorMessage(ENOMEM)); }
+// The exception being handled, as the error the report shows: a failed file
+// operation as raised, memory exhaustion (a text longer than memory can hold
+// too) by its platform number, anything else by its own text.
+RunError ErrorOfCurrentException() {
+  try {
+    throw;
+  } catch (const RunError& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  } catch (const std::exception& error) {
+    return RunError(kSiteUnexpected, error.what());
+  }
+  return RunError(kSiteOutOfMemory, UnknownErrorMessage(ENOMEM));
+}
 
 std::string PositionText(size_t index) { return std::to_string(index + 1); }
 
@@ -68,18 +82,8 @@ void ConsoleApplication::Run() {
   while (!terminated_) {
     try {
       DoRun();
-    } catch (const RunError& error) {
-      ShowException(error);
-      if (stop_on_exception_) Terminate();
-    } catch (const std::bad_alloc&) {
-      ShowException(OutOfMemory());
-      if (stop_on_exception_) Terminate();
-    } catch (const std::length_error&) {
-      // A text longer than memory can hold.
-      ShowException(OutOfMemory());
-      if (stop_on_exception_) Terminate();
-    } catch (const std::exception& error) {
-      ShowException(RunError(kSiteUnexpected, error.what()));
+    } catch (const std::exception&) {
+      ShowException(ErrorOfCurrentException());
       if (stop_on_exception_) Terminate();
     }
   }
