@@ -215,25 +215,24 @@ int FileRewrite::Commit(RewriteResult* result) {
     }
     // The new text is the source's start, shorter: it differs after all.
     if (int err = StartOutput()) return err;
-    if (!source_changed_) {
-      if (int err = calls_.Flush(output_fd_)) return err;
-    }
+    if (int err = Close()) return err;
   }
-  bool copied = true;
-  if (!source_changed_) {
-    if (int err = CopyAccess(&copied)) return err;
-  }
-  bool changed = source_changed_;
-  if (copied && !changed) {
-    if (int err = SourceChanged(&changed)) return err;
-  }
-  if (!copied || changed) {
-    *result = copied ? RewriteResult::kChangedMeanwhile : RewriteResult::kAttributesRefused;
-    Abandon();
-    return 0;
-  }
+  if (source_changed_) return Drop(RewriteResult::kChangedMeanwhile, result);
+  bool copied = false;
+  if (int err = CopyAccess(&copied)) return err;
+  if (!copied) return Drop(RewriteResult::kAttributesRefused, result);
+  bool changed = false;
+  if (int err = SourceChanged(&changed)) return err;
+  if (changed) return Drop(RewriteResult::kChangedMeanwhile, result);
   if (int err = Install()) return err;
   *result = RewriteResult::kReplaced;
+  return 0;
+}
+
+// Leaves the source as it is, for the reason given.
+int FileRewrite::Drop(RewriteResult why, RewriteResult* result) {
+  *result = why;
+  Abandon();
   return 0;
 }
 

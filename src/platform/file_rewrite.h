@@ -63,6 +63,7 @@ class FileRewrite : public WritableFile {
   int SameAsSource(const char* data, size_t n, bool* same);
   int StartOutput();
   int CreateOutput();
+  int Drop(RewriteResult why, RewriteResult* result);
   int CopyAccess(bool* copied);
   int SourceChanged(bool* changed);
   int Install();
