@@ -70,15 +70,29 @@ std::string CheckLongOption(const std::string& arg, size_t index,
 
 }  // namespace
 
-ConsoleApplication::ConsoleApplication(std::vector<std::string> args, std::string executable_path)
-    : args_(std::move(args)), executable_path_(std::move(executable_path)) {}
+ConsoleApplication::ConsoleApplication(std::vector<std::string> args, std::string executable_path,
+                                       Platform& platform)
+    : args_(std::move(args)), executable_path_(std::move(executable_path)), platform_(platform) {}
 
 std::string ConsoleApplication::ExeName() const {
   size_t slash = executable_path_.rfind('/');
   return slash == std::string::npos ? executable_path_ : executable_path_.substr(slash + 1);
 }
 
+// The platform is the run's for every module below it while the run lasts.
+class ConsoleApplication::CurrentFor {
+ public:
+  explicit CurrentFor(Platform& platform) : previous_(SetCurrentPlatform(&platform)) {}
+  ~CurrentFor() { SetCurrentPlatform(previous_); }
+  CurrentFor(const CurrentFor&) = delete;
+  CurrentFor& operator=(const CurrentFor&) = delete;
+
+ private:
+  Platform* previous_;
+};
+
 void ConsoleApplication::Run() {
+  CurrentFor current(platform_);
   while (!terminated_) {
     try {
       DoRun();
@@ -103,9 +117,14 @@ void ConsoleApplication::ShowException(const RunError& error) {
   // A run that did not finish says so somewhere: on standard error when
   // standard output is what failed.
   std::string report = ErrorReport(error) + "\n";
-  Platform& platform = CurrentPlatform();
   bool console_failed = error.location() == kSiteConsoleWrite;
-  if (platform.WriteStdout(report) != 0 || console_failed) platform.WriteStderr(report);
+  if (platform_.WriteStdout(report) != 0 || console_failed) platform_.WriteStderr(report);
+  // The report names no file; standard error does, as other tools say it.
+  if (!error.path().empty()) {
+    std::string message = error.what();
+    if (!message.empty() && message.back() == '.') message.pop_back();
+    platform_.WriteStderr(ExeName() + ": " + error.path() + ": " + message + "\n");
+  }
 }
 
 std::string ConsoleApplication::CheckOptions(const std::string& short_options,

@@ -6,18 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "run_error.h"
 
 namespace quillet {
 
 class ConsoleApplication {
  public:
-  // `args` are the arguments after the program's name.
-  ConsoleApplication(std::vector<std::string> args, std::string executable_path);
+  // `args` are the arguments after the program's name. The run goes through
+  // `platform`.
+  ConsoleApplication(std::vector<std::string> args, std::string executable_path,
+                     Platform& platform = DefaultPlatform());
   virtual ~ConsoleApplication() = default;
 
   // Calls DoRun until a stop has been requested.
   void Run();
+  Platform& platform() { return platform_; }
 
   int ParamCount() const { return static_cast<int>(args_.size()); }
   // The file name of the running program, as it was started.
@@ -41,10 +45,12 @@ class ConsoleApplication {
   virtual void DoRun() {}
 
  private:
+  class CurrentFor;
   void ShowException(const RunError& error);
 
   std::vector<std::string> args_;
   std::string executable_path_;
+  Platform& platform_;
   bool terminated_ = false;
   bool stop_on_exception_ = false;
 };

@@ -1,9 +1,10 @@
 // Rewriting one source file through its temporary file: the header marker,
 // the include marker and the flags of every other line.
 #include "console.h"
+#include "file_rewrite.h"
 #include "gest_project.h"
-#include "platform/file_rewrite.h"
 #include "platform/platform.h"
+#include "read_file.h"
 #include "run_error.h"
 #include "text_lines.h"
 
@@ -12,10 +13,6 @@ namespace {
 
 constexpr std::string_view kHeaderMarker = "$ADD_HEADER$";
 constexpr std::string_view kExternMarker = "$EXTERN_FILE$";
-
-// The rewrite in progress. The file it writes did not exist before the run,
-// so it is no include: copying it into itself would never end.
-FileRewrite* g_rewrite_in_progress = nullptr;
 
 // A line without "$" holds no marker and no flag: such lines go straight from
 // the read buffer to the write buffer, their line ends made as `ends` says.
@@ -72,14 +69,15 @@ void WriteHeader(LineWriter& out, uint8_t options, OutputEnds ends) {
 }
 
 // The include path starts one character after the marker, whatever that is.
+// The file a rewrite writes did not exist before the run, so it is no
+// include: copying it into itself would never end.
 void IncludeExternFile(const std::string& line, size_t marker_at, LineWriter& out, uint8_t options,
-                       OutputEnds ends) {
+                       OutputEnds ends, FileRewrite& rewrite) {
   size_t path_at = marker_at + kExternMarker.size() + 1;
   std::string path = path_at < line.size() ? line.substr(path_at) : "";
   if (path.empty()) {
     WriteConsoleLine("-------> External File not specified !");
-  } else if (CurrentPlatform().Stat(path) != FileKind::kRegular ||
-             (g_rewrite_in_progress != nullptr && g_rewrite_in_progress->Writes(path))) {
+  } else if (CurrentPlatform().Stat(path) != FileKind::kRegular || rewrite.Writes(path)) {
     // A FIFO or device is no include: reading it could hang the run.
     WriteConsoleLine("-------> External File " + path + " not found !");
   } else {
@@ -87,7 +85,7 @@ void IncludeExternFile(const std::string& line, size_t marker_at, LineWriter& ou
   }
 }
 
-void CopyLines(LineReader& in, LineWriter& out, uint8_t options) {
+void CopyLines(LineReader& in, LineWriter& out, uint8_t options, FileRewrite& rewrite) {
   const LineEnds mode = PROJECTDESC.LINE_ENDS;
   const CopiedEnds copied = CopiedEndsFor(mode);
   std::string line;
@@ -100,7 +98,7 @@ void CopyLines(LineReader& in, LineWriter& out, uint8_t options) {
     }
     size_t extern_at = line.find(kExternMarker);
     if (extern_at != std::string::npos) {
-      IncludeExternFile(line, extern_at, out, options, ends);
+      IncludeExternFile(line, extern_at, out, options, ends, rewrite);
       continue;
     }
     // An ordinary line is its own last line.
@@ -108,19 +106,50 @@ void CopyLines(LineReader& in, LineWriter& out, uint8_t options) {
   }
 }
 
+std::string AccessPartText(const RewriteOutcome& outcome) {
+  switch (outcome.refused) {
+    case AccessPart::kOwner: return "its owner and group";
+    case AccessPart::kAcl: return "its ACL";
+    case AccessPart::kAttribute:
+      return outcome.refused_attribute.empty() ? "its attributes"
+                                               : "its attribute " + outcome.refused_attribute;
+    case AccessPart::kMode: return "its mode";
+    case AccessPart::kNone: break;
+  }
+  return "";
+}
+
+// The path, in its directory as the run names it, of a name beside the file.
+std::string BesidePath(const std::string& path, const std::string& name) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
 // What the console tells of a file that was not replaced; nothing when it was.
-void ReportResult(RewriteResult result, const std::string& path) {
-  switch (result) {
+void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
+  if (outcome.temp_name_taken) {
+    WriteConsoleLine("-------> File " + BesidePath(path, TempFileName(FileNamePart(path))) +
+                     " already exists, kept as it is !");
+  }
+  switch (outcome.result) {
     case RewriteResult::kReplaced:
-    case RewriteResult::kUnchanged: return;
+    case RewriteResult::kUnchanged: break;
+    case RewriteResult::kReadOnly:
+      WriteConsoleLine("-------> File " + path + " is read-only, left unchanged !");
+      break;
     case RewriteResult::kChangedMeanwhile:
       WriteConsoleLine("-------> File " + path +
                        " was changed by another program, left as it is !");
-      return;
+      break;
     case RewriteResult::kAttributesRefused:
       WriteConsoleLine("-------> File " + path +
-                       " has access rules or attributes that can't be copied, left unchanged !");
-      return;
+                       " has access rules or attributes that can't be copied (" +
+                       AccessPartText(outcome) + "), left unchanged !");
+      break;
+  }
+  if (!outcome.left_behind.empty()) {
+    WriteConsoleLine("-------> File " + BesidePath(path, outcome.left_behind) +
+                     " holds a new text that could not be removed !");
   }
 }
 
@@ -128,36 +157,24 @@ void ReportResult(RewriteResult result, const std::string& path) {
 // source in one rename, or leaves the source untouched.
 void Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options) {
   LineReader in(rewrite.Source(), path, kSiteSourceRead);
-  std::string temp = TempFileName(path);
-  g_rewrite_in_progress = &rewrite;
-  try {
-    LineWriter out(rewrite, temp);
-    CopyLines(in, out, options);
-    out.Close();
-  } catch (...) {
-    g_rewrite_in_progress = nullptr;
-    throw;
-  }
-  g_rewrite_in_progress = nullptr;
-  RewriteResult result;
-  if (int err = rewrite.Commit(&result)) RaiseFileError(kSiteReplace, err, path);
-  ReportResult(result, path);
+  LineWriter out(rewrite, path);
+  CopyLines(in, out, options, rewrite);
+  out.Close();
+  RewriteOutcome outcome;
+  if (int err = rewrite.Commit(&outcome)) RaiseFileError(kSiteReplace, err, path);
+  ReportOutcome(outcome, path);
 }
 
 }  // namespace
 
-bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS) {
+bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run) {
   if (OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(FICH_IN));
-  // A link stays a link: the file it leads to is rewritten, beside itself.
   std::unique_ptr<FileRewrite> rewrite;
-  if (int err = CurrentPlatform().BeginRewrite(FICH_IN, &rewrite)) {
-    RaiseFileError(kSiteSourceOpen, err, FICH_IN);
+  BeginFailure failed = FileRewrite::Begin(run.platform, run.dirs, FICH_IN, &rewrite);
+  if (failed.err != 0) {
+    RaiseFileError(kSiteSourceOpen, failed.err, FICH_IN, failed.directory_missing);
   }
   PROJECTDESC.FILENAME = FICH_IN;
-  if (!rewrite->SourceWritable()) {
-    WriteConsoleLine("-------> File " + FICH_IN + " is read-only, left unchanged !");
-    return true;
-  }
   Rewrite(*rewrite, FICH_IN, OPTIONS);
   return true;
 }
@@ -165,7 +182,7 @@ bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS) {
 void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS,
                     OutputEnds ends) {
   std::unique_ptr<SequentialFile> file;
-  if (CurrentPlatform().OpenRead(FICHIER, &file) != 0) {
+  if (OpenForReading(CurrentPlatform(), FICHIER, &file) != 0) {
     WriteConsoleLine("-------> Error opening external file \"" + FICHIER + "\" !");
     return;
   }

@@ -18,7 +18,7 @@ namespace {
 std::optional<ShortDateFormat> g_short_date;
 
 const ShortDateFormat& UserShortDate() {
-  if (!g_short_date) InitShortDateFormat();
+  if (!g_short_date) InitShortDateFormat(CurrentPlatform());
   return *g_short_date;
 }
 
@@ -86,7 +86,9 @@ std::string ValueOf(Flag flag, const Tprojet& p, std::string_view line_break) {
 }
 }  // namespace
 
-void InitShortDateFormat() { g_short_date = ShortDateFormatOf(CurrentPlatform().UserDateLocale()); }
+void InitShortDateFormat(Platform& platform) {
+  g_short_date = ShortDateFormatOf(platform.UserDateLocale());
+}
 
 void LOAD_BALISES() {
   BALISES = {

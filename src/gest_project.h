@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "directory_cache.h"
 #include "options.h"
 #include "platform/platform.h"
 #include "text_lines.h"
@@ -71,10 +72,18 @@ extern const char* const MONTH_NAME[13];  // 1..12
 std::string GET_YEAR(const LocalDate& DATE);
 std::string GET_MONTH_NAME(const LocalDate& DATE);
 // Reads the user's date format once; done at program start.
-void InitShortDateFormat();
+void InitShortDateFormat(Platform& platform);
+
+// What the files of one run share: the platform they are replaced through,
+// and the directory kept open from one file to the next.
+struct RunContext {
+  explicit RunContext(Platform& p) : platform(p), dirs(p) {}
+  Platform& platform;
+  DirectoryCache dirs;
+};
 
 // Rewrites one source file in place with its header and flags.
-bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS);
+bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run);
 
 // The line ends of the lines written in place of one line read: `each` ends
 // every one of them but the last and is the break a licence "%" makes inside

@@ -6,6 +6,7 @@
 #include "gest_project.h"
 #include "language_mgt.h"
 #include "platform/platform.h"
+#include "read_file.h"
 #include "run_error.h"
 #include "text_lines.h"
 
@@ -92,8 +93,8 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
   PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>();
   std::string contents;
   if (CurrentPlatform().Stat(FIN) == FileKind::kRegular) {
-    if (CurrentPlatform().ReadWholeFile(FIN, &contents) != 0) {
-      throw RunError(kSiteDescOpen, "Unable to open file \"" + FIN + "\"");
+    if (ReadWholeFile(CurrentPlatform(), FIN, &contents) != 0) {
+      throw RunError(kSiteDescOpen, "Unable to open file \"" + FIN + "\"", FIN);
     }
   }
   std::vector<std::string> lines = SplitTextLines(contents);

@@ -23,10 +23,11 @@ void PrintList(const TStringList& lines) {
 }
 }  // namespace
 
-TMyApplication::TMyApplication(std::vector<std::string> args, std::string executable_path)
-    : ConsoleApplication(std::move(args), std::move(executable_path)) {
+TMyApplication::TMyApplication(std::vector<std::string> args, std::string executable_path,
+                               Platform& platform)
+    : ConsoleApplication(std::move(args), std::move(executable_path), platform) {
   SetStopOnException(true);
-  InitShortDateFormat();
+  InitShortDateFormat(platform);
 }
 
 TMyApplication::~TMyApplication() { PROJECT_DESC_FREE(); }
@@ -93,8 +94,9 @@ void TMyApplication::DoRun() {
 
   std::vector<std::string> LISTE;
   if (!FillFileList(MODE, LISTE)) return;
+  RunContext run(platform());
   const size_t count = LISTE.size();
-  for (size_t INDEX = 0; INDEX < count; ++INDEX) COMPLETE_FILE(LISTE[INDEX], CONFIG.OPTIONS);
+  for (size_t INDEX = 0; INDEX < count; ++INDEX) COMPLETE_FILE(LISTE[INDEX], CONFIG.OPTIONS, run);
   WriteConsoleLine("");
   WriteConsoleLine("Job complete !");
   WriteConsoleLine("");
@@ -139,6 +141,7 @@ bool TMyApplication::FillFileList(uint8_t mode, std::vector<std::string>& liste)
 }
 
 int RunQuillet(int argc, char** argv) {
+  SetUpProcess();
   std::vector<std::string> args(argv + 1, argv + argc);
   TMyApplication APPLICATION(std::move(args), argc > 0 ? argv[0] : "quillet");
   APPLICATION.Run();

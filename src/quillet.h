@@ -21,7 +21,8 @@ extern Tconfig CONFIG;
 
 class TMyApplication : public ConsoleApplication {
  public:
-  TMyApplication(std::vector<std::string> args, std::string executable_path);
+  TMyApplication(std::vector<std::string> args, std::string executable_path,
+                 Platform& platform = DefaultPlatform());
   ~TMyApplication() override;
 
   void BANNER();

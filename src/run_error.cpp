@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/platform.h"
-
 namespace quillet {
 
 int FileErrorCode(int errnum, bool dir_missing) {
@@ -50,20 +48,10 @@ std::string UnknownErrorMessage(int number) {
   return text;
 }
 
-namespace {
-std::string DirectoryPart(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-}  // namespace
-
-void RaiseFileError(uint32_t location, int errnum, const std::string& path) {
-  bool dir_missing = errnum == ENOENT && !path.empty() &&
-                     CurrentPlatform().Stat(DirectoryPart(path)) != FileKind::kDirectory;
+void RaiseFileError(uint32_t location, int errnum, const std::string& path, bool dir_missing) {
   int code = FileErrorCode(errnum, dir_missing);
   // An errno without a code of its own is shown by its own number.
-  throw RunError(location, code != 0 ? FileErrorMessage(code) : UnknownErrorMessage(errnum));
+  throw RunError(location, code != 0 ? FileErrorMessage(code) : UnknownErrorMessage(errnum), path);
 }
 
 }  // namespace quillet

@@ -10,12 +10,15 @@ namespace quillet {
 
 class RunError : public std::runtime_error {
  public:
-  RunError(uint32_t location, const std::string& message)
-      : std::runtime_error(message), location_(location) {}
+  RunError(uint32_t location, const std::string& message, std::string path = "")
+      : std::runtime_error(message), location_(location), path_(std::move(path)) {}
   uint32_t location() const { return location_; }
+  // The file the failed operation was for; empty when none (the console).
+  const std::string& path() const { return path_; }
 
  private:
   uint32_t location_;
+  std::string path_;
 };
 
 // Code locations shown in the error report: one per place that can fail.
@@ -39,6 +42,9 @@ int FileErrorCode(int errnum, bool dir_missing);
 std::string FileErrorMessage(int code);
 std::string UnknownErrorMessage(int number);
 
-[[noreturn]] void RaiseFileError(uint32_t location, int errnum, const std::string& path);
+// `dir_missing`: the operation found no directory where `path` has one, which
+// the caller knows from the step that failed.
+[[noreturn]] void RaiseFileError(uint32_t location, int errnum, const std::string& path,
+                                 bool dir_missing = false);
 
 }  // namespace quillet

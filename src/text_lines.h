@@ -9,9 +9,23 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
-
 namespace quillet {
+
+// What lines are read from. Every operation returns 0 or an errno value.
+class SequentialFile {
+ public:
+  virtual ~SequentialFile() = default;
+  // Reads up to n bytes; *got == 0 means end of file.
+  virtual int Read(char* buf, size_t n, size_t* got) = 0;
+};
+
+// What lines are written to.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual int Append(const char* data, size_t n) = 0;
+  virtual int Close() = 0;
+};
 
 // The line end a line was read with; kNone for a last line that has none.
 enum class LineEnd : uint8_t { kNone, kLf, kCrLf, kCr };
@@ -60,7 +74,7 @@ class LineReader {
 };
 
 // Buffers output lines, each followed by its line end (CR LF unless named);
-// failures raise a RunError.
+// failures raise a RunError that names `path`, the file the lines are for.
 class LineWriter {
  public:
   LineWriter(std::unique_ptr<WritableFile> file, std::string path);

@@ -194,10 +194,14 @@ TEST(CompletionEndToEnd, TakenOrOverlongTemporaryNameStillStampsTheSource) {
     const char* name;
     std::vector<std::pair<std::string, std::string>> others;  // kept byte for byte
     std::string source;
+    std::string detail = "";  // what the run says of a kept file
   };
   const std::string longest(251, 'n');  // with ".c": 253 bytes, ".$$$" would make 255
   const std::vector<Case> cases = {
-      {"temporary name beside the source", {{"main.$$$", "precious\nbytes\n"}}, "main.c"},
+      {"temporary name beside the source",
+       {{"main.$$$", "precious\nbytes\n"}},
+       "main.c",
+       "-------> File main.$$$ already exists, kept as it is !\n"},
       {"source that is its own temporary name", {}, "x.$$$"},
       {"name of 254 bytes", {}, std::string(252, 'a') + ".c"},
       {"name of 255 bytes", {}, std::string(253, 'b') + ".c"},
@@ -210,7 +214,7 @@ TEST(CompletionEndToEnd, TakenOrOverlongTemporaryNameStillStampsTheSource) {
     for (const auto& [name, bytes] : c.others) dir.Write(name, bytes);
     dir.Write(c.source, "// $AUTHOR$\n");
     RunResult r = RunQuillet({"-f", c.source}, dir.path());
-    EXPECT_EQ(r.out, Stamped("Processing " + c.source + "\n"));
+    EXPECT_EQ(r.out, Stamped("Processing " + c.source + "\n" + c.detail));
     EXPECT_EQ(dir.Read(c.source), "// Ann\r\n");
     std::vector<std::string> names = {"Project_desc.cfg", c.source};
     for (const auto& [name, bytes] : c.others) {

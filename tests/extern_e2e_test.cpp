@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "read_file.h"
 #include "run_binary.h"
 
 namespace quillet::testing {
@@ -384,11 +385,11 @@ TEST(PosixPaths, PathHoldingNulIsMissingAndCannotBeOpened) {
                                   dir.Path("sub") + "\0/lic.txt"s, "\0"s}) {
     SCOPED_TRACE(::testing::PrintToString(path));
     EXPECT_EQ(platform.Stat(path), FileKind::kMissing);
-    std::unique_ptr<SequentialFile> file;
-    EXPECT_EQ(platform.OpenRead(path, &file), ENOENT);
-    EXPECT_EQ(file, nullptr);
+    int fd = -1;
+    EXPECT_EQ(platform.OpenRead(path, &fd), ENOENT);
+    EXPECT_EQ(fd, -1);
     std::string contents;
-    EXPECT_EQ(platform.ReadWholeFile(path, &contents), ENOENT);
+    EXPECT_EQ(ReadWholeFile(platform, path, &contents), ENOENT);
   }
   EXPECT_EQ(platform.Stat(dir.Path("lic.txt")), FileKind::kRegular);
 }

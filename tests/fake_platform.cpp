@@ -1,10 +1,11 @@
 #include "fake_platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
-#include "platform/file_rewrite.h"
-#include "platform/posix_rewrite_calls.h"
+#include "file_rewrite.h"
+#include "platform/retrying_platform.h"
 #include "quillet.h"
 
 namespace quillet::testing {
@@ -15,171 +16,217 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-class FaultyReader : public SequentialFile {
- public:
-  FaultyReader(std::unique_ptr<SequentialFile> inner, const Fault* fault)
-      : inner_(std::move(inner)), fault_(fault) {}
-  int Read(char* buf, size_t n, size_t* got) override {
-    if (fault_ != nullptr) {
-      if (passed_ >= fault_->after_bytes) return fault_->err;
-      n = std::min(n, fault_->after_bytes - passed_);
-    }
-    int err = inner_->Read(buf, n, got);
-    passed_ += *got;
-    return err;
-  }
-
- private:
-  std::unique_ptr<SequentialFile> inner_;
-  const Fault* fault_;
-  size_t passed_ = 0;
-};
-
 }  // namespace
 
-class FaultyRewriteCalls : public RewriteCalls {
- public:
-  explicit FaultyRewriteCalls(FakePlatform* fake) : fake_(fake) {}
+FakePlatform::FakePlatform()
+    : PlatformWrapper(real_), previous_(SetCurrentPlatform(this)), locale_(CLocaleDateNames()) {}
 
-  // The paths that faults of the next rewrite are matched against.
-  void BeginOn(const std::string& source) {
-    source_ = source;
-    temp_ = TempFileName(source);
-    source_read_ = 0;
-    written_ = 0;
-    output_fd_ = -1;
-  }
+FakePlatform::~FakePlatform() { SetCurrentPlatform(previous_); }
 
-  int ResolveLinks(const std::string& path, std::string* target) override {
-    return real_.ResolveLinks(path, target);
+std::vector<int> FakePlatform::Fired() const { return fired_; }
+
+Fault* FakePlatform::Find(Op op, const std::string& path) {
+  for (size_t i = 0; i < faults_.size(); ++i) {
+    Fault& f = faults_[i];
+    if (f.op != op || !EndsWith(path, f.path_suffix)) continue;
+    if (fired_.size() < faults_.size()) fired_.resize(faults_.size());
+    if (f.times >= 0 && fired_[i] >= f.times) continue;
+    return &f;
   }
-  int OpenDirectory(const std::string& path, int* dir) override {
-    return real_.OpenDirectory(path, dir);
+  return nullptr;
+}
+
+int FakePlatform::Fire(Op op, const std::string& path) {
+  Fault* f = Find(op, path);
+  if (f == nullptr) return 0;
+  ++fired_[static_cast<size_t>(f - faults_.data())];
+  return f->err;
+}
+
+std::string FakePlatform::PathOf(int fd) const {
+  auto it = paths_.find(fd);
+  return it == paths_.end() ? "" : it->second;
+}
+
+std::string FakePlatform::PathIn(int dir, const std::string& name) const {
+  return PathOf(dir) + "/" + name;
+}
+
+int FakePlatform::WriteStdout(std::string_view bytes) {
+  if (const Fault* f = Find(Op::kStdout, "")) {
+    if (out_.size() + bytes.size() > f->after_bytes) return Fire(Op::kStdout, "");
   }
-  int OpenSource(int dir, const std::string& name, int* fd) override {
-    if (const Fault* f = Source(Op::kOpenRead)) return f->err;
-    return real_.OpenSource(dir, name, fd);
+  out_.append(bytes);
+  if (output_action_ && out_.size() >= at_output_) std::exchange(output_action_, nullptr)();
+  return 0;
+}
+
+int FakePlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entries) {
+  if (int err = Fire(Op::kListDir, dir)) return err;
+  return real_.ListDir(dir, entries);
+}
+
+int FakePlatform::OpenRead(const std::string& path, int* fd) {
+  if (int err = Fire(Op::kOpenRead, path)) return err;
+  int err = real_.OpenRead(path, fd);
+  if (err == 0) paths_[*fd] = path;
+  return err;
+}
+
+int FakePlatform::OpenDirectory(const std::string& path, int* dir) {
+  int err = real_.OpenDirectory(path, dir);
+  if (err == 0) paths_[*dir] = path;
+  return err;
+}
+
+int FakePlatform::TraitsOf(int dir, DirectoryTraits* traits) {
+  int err = real_.TraitsOf(dir, traits);
+  bool close_faulted = std::any_of(faults_.begin(), faults_.end(),
+                                   [](const Fault& f) { return f.op == Op::kClose; });
+  if (close_faulted) {
+    traits->reports_at_close = true;
+    traits->owner_foreseen = false;
   }
-  int StatOpen(int fd, FileStamp* stamp) override { return real_.StatOpen(fd, stamp); }
-  int StatName(int dir, const std::string& name, FileStamp* stamp) override {
-    if (const Fault* f = Source(Op::kCheck)) return f->err;
-    return real_.StatName(dir, name, stamp);
+  return err;
+}
+
+int FakePlatform::OpenSource(int dir, const std::string& name, int* fd) {
+  std::string path = PathIn(dir, name);
+  if (int err = Fire(Op::kOpenRead, path)) return err;
+  int err = real_.OpenSource(dir, name, fd);
+  if (err == 0) {
+    paths_[*fd] = path;
+    last_source_ = path;
   }
-  bool MayWrite(int dir, const std::string& name, const FileStamp& stamp) override {
-    return real_.MayWrite(dir, name, stamp);
+  return err;
+}
+
+int FakePlatform::StatName(int dir, const std::string& name, FileStamp* stamp) {
+  if (int err = Fire(Op::kCheck, PathIn(dir, name))) return err;
+  return real_.StatName(dir, name, stamp);
+}
+
+void FakePlatform::Close(int fd) {
+  paths_.erase(fd);
+  passed_.erase(fd);
+  real_.Close(fd);
+}
+
+int FakePlatform::Read(int fd, char* buf, size_t n, size_t* got) {
+  std::string path = PathOf(fd);
+  size_t& passed = passed_[fd];
+  if (const Fault* f = Find(Op::kRead, path)) {
+    if (passed >= f->after_bytes) return Fire(Op::kRead, path);
+    n = std::min(n, f->after_bytes - passed);
   }
-  int Read(int fd, char* buf, size_t n, size_t* got) override {
-    if (const Fault* f = Source(Op::kRead)) {
-      if (source_read_ >= f->after_bytes) return f->err;
-      n = std::min(n, f->after_bytes - source_read_);
+  int err = real_.Read(fd, buf, n, got);
+  if (err == 0) passed += *got;
+  for (auto& [suffix, action] : while_read_) {
+    if (action && EndsWith(path, suffix) && path == last_source_) {
+      std::exchange(action, nullptr)();
+      break;
     }
-    int err = real_.Read(fd, buf, n, got);
-    source_read_ += *got;
-    if (std::function<void()> action = fake_->TakeWhileRead(source_)) action();
-    return err;
   }
-  int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) override {
-    return real_.ReadAt(fd, buf, n, offset, got);
+  return err;
+}
+
+int FakePlatform::CreateUnnamed(int dir, unsigned mode, int* fd) {
+  std::string temp = TempFileName(last_source_);
+  if (int err = Fire(Op::kCreateUnnamed, temp)) return err;
+  if (int err = Fire(Op::kCreate, temp)) return err;
+  int err = real_.CreateUnnamed(dir, mode, fd);
+  if (err == 0) paths_[*fd] = temp;
+  return err;
+}
+
+int FakePlatform::CreateNamed(int dir, const std::string& name, int* fd) {
+  std::string temp = TempFileName(last_source_);
+  if (int err = Fire(Op::kCreate, temp)) return err;
+  int err = real_.CreateNamed(dir, name, fd);
+  if (err == 0) paths_[*fd] = temp;
+  return err;
+}
+
+// A fault after some bytes lets the part that fits reach the file, as a
+// full disk does.
+int FakePlatform::Written(int fd, const char* data, size_t n) {
+  std::string path = PathOf(fd);
+  size_t& passed = passed_[fd];
+  if (const Fault* f = Find(Op::kWrite, path); f != nullptr && passed + n > f->after_bytes) {
+    size_t room = f->after_bytes - std::min(passed, f->after_bytes);
+    real_.Write(fd, data, room);
+    passed += room;
+    return Fire(Op::kWrite, path);
   }
-  int CreateUnnamed(int dir, int* fd) override {
-    if (const Fault* f = Temp(Op::kCreateUnnamed)) return f->err;
-    if (const Fault* f = Temp(Op::kCreate)) return f->err;
-    int err = real_.CreateUnnamed(dir, fd);
-    if (err == 0) output_fd_ = *fd;
-    return err;
-  }
-  int CreateNamed(int dir, const std::string& name, int* fd) override {
-    if (const Fault* f = Temp(Op::kCreate)) return f->err;
-    int err = real_.CreateNamed(dir, name, fd);
-    if (err == 0) output_fd_ = *fd;
-    return err;
-  }
-  int Write(int fd, const char* data, size_t n) override { return Written(fd, data, n); }
-  int CopyPrefix(int from, int to, uint64_t n) override {
-    if (const Fault* f = Temp(Op::kWrite); f != nullptr && written_ + n > f->after_bytes) {
+  passed += n;
+  return real_.Write(fd, data, n);
+}
+
+int FakePlatform::Write(int fd, const char* data, size_t n) { return Written(fd, data, n); }
+
+int FakePlatform::CopyPrefix(int from, int to, uint64_t n) {
+  if (const Fault* f = Find(Op::kWrite, PathOf(to))) {
+    if (passed_[to] + n > f->after_bytes) {
       std::string prefix(n, '\0');
       size_t got = 0;
       if (int err = real_.ReadAt(from, prefix.data(), n, 0, &got)) return err;
       return Written(to, prefix.data(), got);
     }
-    written_ += n;
-    return real_.CopyPrefix(from, to, n);
   }
-  int Flush(int fd) override {
-    int err = real_.Flush(fd);
-    if (const Fault* f = Temp(Op::kClose)) return f->err;
-    return err;
-  }
-  int ListAttributes(int fd, std::vector<std::string>* names) override {
-    if (const Fault* f = Of(fd, Op::kXattrList)) return f->err;
-    return real_.ListAttributes(fd, names);
-  }
-  int GetAttribute(int fd, const std::string& name, std::string* value) override {
-    if (const Fault* f = Of(fd, Op::kXattrGet)) return f->err;
-    return real_.GetAttribute(fd, name, value);
-  }
-  int SetAttribute(int fd, const std::string& name, const std::string& value) override {
-    if (const Fault* f = Of(fd, Op::kXattrSet)) return f->err;
-    return real_.SetAttribute(fd, name, value);
-  }
-  int RemoveAttribute(int fd, const std::string& name) override {
-    if (const Fault* f = Of(fd, Op::kXattrSet)) return f->err;
-    return real_.RemoveAttribute(fd, name);
-  }
-  int SetOwner(int fd, unsigned uid, unsigned gid) override {
-    if (const Fault* f = Temp(Op::kSetAccess)) return f->err;
-    return real_.SetOwner(fd, uid, gid);
-  }
-  int SetMode(int fd, unsigned mode) override {
-    if (const Fault* f = Temp(Op::kSetAccess)) return f->err;
-    return real_.SetMode(fd, mode);
-  }
-  void HoldSignals() override { real_.HoldSignals(); }
-  void ReleaseSignals() override { real_.ReleaseSignals(); }
-  int Link(int fd, int dir, const std::string& name) override {
-    if (const Fault* f = Temp(Op::kLink)) return f->err;
-    return real_.Link(fd, dir, name);
-  }
-  int Rename(int dir, const std::string& from, const std::string& to) override {
-    if (const Fault* f = Source(Op::kRename)) return f->err;
-    return real_.Rename(dir, from, to);
-  }
-  int Unlink(int dir, const std::string& name) override { return real_.Unlink(dir, name); }
-  void Close(int fd) override {
-    if (fd == output_fd_) output_fd_ = -1;
-    real_.Close(fd);
-  }
-  unsigned ProcessId() override { return real_.ProcessId(); }
-  bool NamesOpenFile(const std::string& path, int fd) override {
-    return real_.NamesOpenFile(path, fd);
-  }
+  passed_[to] += n;
+  return real_.CopyPrefix(from, to, n);
+}
 
- private:
-  const Fault* Source(Op op) const { return fake_->FaultFor(op, source_); }
-  const Fault* Temp(Op op) const { return fake_->FaultFor(op, temp_); }
-  // The source's attributes are matched by its path, the output's by its
-  // temporary name.
-  const Fault* Of(int fd, Op op) const { return fd == output_fd_ ? Temp(op) : Source(op); }
+int FakePlatform::Flush(int fd) {
+  int err = real_.Flush(fd);
+  if (int fault = Fire(Op::kClose, PathOf(fd))) return fault;
+  return err;
+}
 
-  int Written(int fd, const char* data, size_t n) {
-    if (const Fault* f = Temp(Op::kWrite); f != nullptr && written_ + n > f->after_bytes) {
-      size_t room = f->after_bytes - std::min(written_, f->after_bytes);
-      real_.Write(fd, data, room);  // the part that fit is on disk, as with a full disk
-      written_ += room;
-      return f->err;
-    }
-    written_ += n;
-    return real_.Write(fd, data, n);
-  }
+int FakePlatform::ListAttributes(int fd, std::vector<std::string>* names) {
+  if (int err = Fire(Op::kXattrList, PathOf(fd))) return err;
+  return real_.ListAttributes(fd, names);
+}
 
-  FakePlatform* fake_;
-  PosixRewriteCalls real_;
-  std::string source_;
-  std::string temp_;
-  size_t source_read_ = 0;
-  size_t written_ = 0;
-  int output_fd_ = -1;
-};
+int FakePlatform::GetAttribute(int fd, const std::string& name, std::string* value) {
+  if (int err = Fire(Op::kXattrGet, PathOf(fd))) return err;
+  return real_.GetAttribute(fd, name, value);
+}
+
+int FakePlatform::SetAttribute(int fd, const std::string& name, const std::string& value) {
+  if (int err = Fire(Op::kXattrSet, PathOf(fd))) return err;
+  return real_.SetAttribute(fd, name, value);
+}
+
+int FakePlatform::RemoveAttribute(int fd, const std::string& name) {
+  if (int err = Fire(Op::kXattrSet, PathOf(fd))) return err;
+  return real_.RemoveAttribute(fd, name);
+}
+
+int FakePlatform::SetOwner(int fd, unsigned uid, unsigned gid) {
+  if (int err = Fire(Op::kSetAccess, PathOf(fd))) return err;
+  return real_.SetOwner(fd, uid, gid);
+}
+
+int FakePlatform::SetMode(int fd, unsigned mode) {
+  if (int err = Fire(Op::kSetAccess, PathOf(fd))) return err;
+  return real_.SetMode(fd, mode);
+}
+
+int FakePlatform::Link(int fd, int dir, const std::string& name) {
+  if (int err = Fire(Op::kLink, PathOf(fd))) return err;
+  return real_.Link(fd, dir, name);
+}
+
+int FakePlatform::Rename(int dir, const std::string& from, const std::string& to) {
+  if (int err = Fire(Op::kRename, PathIn(dir, to))) return err;
+  return real_.Rename(dir, from, to);
+}
+
+int FakePlatform::Unlink(int dir, const std::string& name) {
+  if (int err = Fire(Op::kUnlink, PathIn(dir, name))) return err;
+  return real_.Unlink(dir, name);
+}
 
 DateLocale CLocaleDateNames() {
   DateLocale l;
@@ -203,60 +250,9 @@ DateLocale CLocaleDateNames() {
   return l;
 }
 
-FakePlatform::FakePlatform()
-    : rewrite_calls_(std::make_unique<FaultyRewriteCalls>(this)), locale_(CLocaleDateNames()) {
-  SetCurrentPlatform(this);
-}
-FakePlatform::~FakePlatform() { SetCurrentPlatform(nullptr); }
-
-std::function<void()> FakePlatform::TakeWhileRead(const std::string& path) {
-  for (auto& [suffix, action] : while_read_) {
-    if (action && EndsWith(path, suffix)) return std::exchange(action, nullptr);
-  }
-  return nullptr;
-}
-
-const Fault* FakePlatform::FaultFor(Op op, const std::string& path) const {
-  for (const Fault& f : faults_) {
-    if (f.op == op && EndsWith(path, f.path_suffix)) return &f;
-  }
-  return nullptr;
-}
-
-int FakePlatform::WriteStdout(std::string_view bytes) {
-  if (const Fault* f = FaultFor(Op::kStdout, "")) {
-    if (out_.size() + bytes.size() > f->after_bytes) return f->err;
-  }
-  out_.append(bytes);
-  if (output_action_ && out_.size() >= at_output_) std::exchange(output_action_, nullptr)();
-  return 0;
-}
-
-int FakePlatform::OpenRead(const std::string& path, std::unique_ptr<SequentialFile>* file) {
-  if (const Fault* f = FaultFor(Op::kOpenRead, path)) return f->err;
-  std::unique_ptr<SequentialFile> inner;
-  if (int err = real_.OpenRead(path, &inner)) return err;
-  *file = std::make_unique<FaultyReader>(std::move(inner), FaultFor(Op::kRead, path));
-  return 0;
-}
-
-int FakePlatform::ReadWholeFile(const std::string& path, std::string* contents) {
-  if (const Fault* f = FaultFor(Op::kReadWhole, path)) return f->err;
-  return real_.ReadWholeFile(path, contents);
-}
-
-int FakePlatform::BeginRewrite(const std::string& path, std::unique_ptr<FileRewrite>* rewrite) {
-  rewrite_calls_->BeginOn(path);
-  return FileRewrite::Begin(*rewrite_calls_, path, rewrite);
-}
-
-int FakePlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entries) {
-  if (const Fault* f = FaultFor(Op::kListDir, dir)) return f->err;
-  return real_.ListDir(dir, entries);
-}
-
 void RunInProcess(const std::vector<std::string>& args) {
-  TMyApplication app(args, "/usr/bin/quillet");
+  RetryingPlatform retrying(CurrentPlatform());
+  TMyApplication app(args, "/usr/bin/quillet", retrying);
   app.Run();
 }
 

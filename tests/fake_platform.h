@@ -1,53 +1,54 @@
-// A platform for in-process tests: the real file system underneath, with a
-// fixed clock and date locale, standard output captured, and failures
-// injected into chosen operations (so that they fail even for root).
+// A platform for in-process tests: the real one underneath, with a fixed
+// clock and date locale, the console captured, and failures injected into
+// chosen calls (so that they fail even for root), all from one fault table.
 #pragma once
 
-#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/platform_wrapper.h"
 #include "platform/posix_platform.h"
 
 namespace quillet::testing {
 
+// The calls a fault can hit. A call on a handle is matched by the path the
+// handle was opened with; the new text of a source "dir/a.c" goes by its
+// temporary name "dir/a.$$$" from its creation on.
 enum class Op {
   kStdout,
-  kOpenRead,       // of a source or an include
+  kOpenRead,       // of a source, an include or the description
   kRead,           // of a source or an include
-  kCreate,         // of the temporary file, named or not ("name.$$$" is its path)
+  kCreate,         // of the new text's file, named or not
   kCreateUnnamed,  // EOPNOTSUPP here makes the rewrite name its file from the start
-  kWrite,          // of the temporary file
-  kClose,          // the flush of the temporary file
-  kXattrList,      // of the source ("name.c") or the temporary file ("name.$$$")
+  kWrite,          // of the new text, the copy of the unchanged start included
+  kClose,          // the flush at close; a fault here makes the directory one on a
+                   // file system that reports errors at close (NFS)
+  kXattrList,      // of the source ("a.c") or the new text ("a.$$$")
   kXattrGet,
-  kXattrSet,
-  kSetAccess,  // the owner or the mode of the temporary file
-  kLink,       // of the complete temporary file under its name
+  kXattrSet,   // set or removed
+  kSetAccess,  // the owner or the mode of the new text
+  kLink,       // of the complete new text under its name
   kCheck,      // the look at the source's name just before the rename
-  kRename,     // over the source ("name.c" is its path)
-  kReadWhole,
+  kRename,     // over the source ("a.c")
+  kUnlink,     // of a name the new text had
   kListDir
 };
 
 struct Fault {
   Op op;
-  std::string path_suffix;  // the operation's path must end with this ("" = any)
+  std::string path_suffix;  // the call's path must end with this ("" = any)
   int err;                  // the errno to return
   size_t after_bytes = 0;   // for kRead, kWrite and kStdout: fail once this many went through
+  int times = -1;           // how many calls it fails; -1 = every one
 };
 
-// The rewrite's system calls with faults injected. Each rewrite is begun on
-// one source; its operations' paths are that source's and its temporary name.
-class FaultyRewriteCalls;
-
-class FakePlatform : public Platform {
+class FakePlatform : public PlatformWrapper {
  public:
   FakePlatform();
-  ~FakePlatform() override;  // restores the real platform
+  ~FakePlatform() override;  // the real platform is current again
 
   void AddFault(Fault fault) { faults_.push_back(std::move(fault)); }
   // Runs `action` (another program's doing) once, after the first read of
@@ -64,29 +65,57 @@ class FakePlatform : public Platform {
   void SetDateLocale(DateLocale locale) { locale_ = std::move(locale); }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
+  // How many calls each fault failed, in the order they were added.
+  std::vector<int> Fired() const;
 
   int WriteStdout(std::string_view bytes) override;
   int WriteStderr(std::string_view bytes) override {
     err_.append(bytes);
     return 0;
   }
-  FileKind Stat(const std::string& path) override { return real_.Stat(path); }
-  int OpenRead(const std::string& path, std::unique_ptr<SequentialFile>* file) override;
-  int ReadWholeFile(const std::string& path, std::string* contents) override;
-  int BeginRewrite(const std::string& path, std::unique_ptr<FileRewrite>* rewrite) override;
   int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override;
+  int OpenRead(const std::string& path, int* fd) override;
+  int OpenDirectory(const std::string& path, int* dir) override;
+  int TraitsOf(int dir, DirectoryTraits* traits) override;
+  int OpenSource(int dir, const std::string& name, int* fd) override;
+  int StatName(int dir, const std::string& name, FileStamp* stamp) override;
+  void Close(int fd) override;
+  int Read(int fd, char* buf, size_t n, size_t* got) override;
+  int CreateUnnamed(int dir, unsigned mode, int* fd) override;
+  int CreateNamed(int dir, const std::string& name, int* fd) override;
+  int Write(int fd, const char* data, size_t n) override;
+  int CopyPrefix(int from, int to, uint64_t n) override;
+  int Flush(int fd) override;
+  int ListAttributes(int fd, std::vector<std::string>* names) override;
+  int GetAttribute(int fd, const std::string& name, std::string* value) override;
+  int SetAttribute(int fd, const std::string& name, const std::string& value) override;
+  int RemoveAttribute(int fd, const std::string& name) override;
+  int SetOwner(int fd, unsigned uid, unsigned gid) override;
+  int SetMode(int fd, unsigned mode) override;
+  // As for a user whose umask keeps new files private: the rewrite then
+  // always sets the mode, which a fault can refuse.
+  unsigned CreationMask() override { return 077; }
+  int Link(int fd, int dir, const std::string& name) override;
+  int Rename(int dir, const std::string& from, const std::string& to) override;
+  int Unlink(int dir, const std::string& name) override;
   LocalDate Today() override { return today_; }
   const DateLocale& UserDateLocale() override { return locale_; }
 
-  // The fault for `op` on `path`, or nullptr.
-  const Fault* FaultFor(Op op, const std::string& path) const;
-  // The action for the source at `path`, handed out once.
-  std::function<void()> TakeWhileRead(const std::string& path);
-
  private:
+  // The error of a fault for `op` on `path` that is still in force, or 0.
+  int Fire(Op op, const std::string& path);
+  Fault* Find(Op op, const std::string& path);
+  std::string PathOf(int fd) const;
+  std::string PathIn(int dir, const std::string& name) const;
+  int Written(int fd, const char* data, size_t n);
+
   PosixPlatform real_;
-  std::unique_ptr<FaultyRewriteCalls> rewrite_calls_;
+  Platform* previous_;
   std::vector<Fault> faults_;
+  std::vector<int> fired_;
+  std::map<int, std::string> paths_;  // of the open handles
+  std::map<int, size_t> passed_;      // bytes read from or written to a handle
+  std::string last_source_;           // the source being rewritten
   std::vector<std::pair<std::string, std::function<void()>>> while_read_;
   size_t at_output_ = 0;
   std::function<void()> output_action_;
@@ -99,7 +128,8 @@ class FakePlatform : public Platform {
 // The English day and month names of the C locale, no user locale set.
 DateLocale CLocaleDateNames();
 
-// Runs the application in-process with these arguments on the current platform.
+// Runs the application in-process with these arguments on the current
+// platform, its interrupted calls retried as the program's are.
 void RunInProcess(const std::vector<std::string>& args);
 
 }  // namespace quillet::testing

@@ -1,7 +1,7 @@
 // The rewrite object on its own, over the real system calls: whatever the
 // order in which the source is read and the new text comes, a new text equal
 // to the source leaves it untouched, and any other is put in place whole.
-#include "platform/file_rewrite.h"
+#include "file_rewrite.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_rewrite_calls.h"
+#include "platform/posix_platform.h"
 #include "run_binary.h"
 
 namespace quillet::testing {
@@ -24,9 +24,10 @@ namespace {
 // (all of it when lead is npos; none first when lead is 0).
 RewriteResult Rewrite(const std::string& path, const std::string& new_text, size_t read_step,
                       size_t write_step, size_t lead) {
-  PosixRewriteCalls calls;
+  PosixPlatform platform;
+  DirectoryCache dirs(platform);
   std::unique_ptr<FileRewrite> rewrite;
-  EXPECT_EQ(FileRewrite::Begin(calls, path, &rewrite), 0);
+  EXPECT_EQ(FileRewrite::Begin(platform, dirs, path, &rewrite).err, 0);
   std::vector<char> buf(read_step);
   size_t read = 0;
   bool source_ended = false;
@@ -45,9 +46,9 @@ RewriteResult Rewrite(const std::string& path, const std::string& new_text, size
   }
   read_up_to(std::string::npos);
   EXPECT_EQ(rewrite->Close(), 0);
-  RewriteResult result{};
-  EXPECT_EQ(rewrite->Commit(&result), 0);
-  return result;
+  RewriteOutcome outcome;
+  EXPECT_EQ(rewrite->Commit(&outcome), 0);
+  return outcome.result;
 }
 
 std::string Text(size_t size, char seed) {
@@ -134,7 +135,7 @@ TEST(FileRewrite, PrefixCopyLeavesTheSourcePositionAlone) {
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
     ASSERT_EQ(lseek(from, 1234, SEEK_SET), 1234);
-    PosixRewriteCalls calls;
+    PosixPlatform calls;
     EXPECT_EQ(calls.CopyPrefix(from, to, 150001), 0);
     EXPECT_EQ(lseek(from, 0, SEEK_CUR), 1234);
     EXPECT_EQ(calls.CopyPrefix(from, to, text.size() + 1), ENODATA);

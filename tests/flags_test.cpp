@@ -18,7 +18,7 @@ class FlagsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The format is read once per process; read it from the fake's C locale.
-    InitShortDateFormat();
+    InitShortDateFormat(fake_);
     project_.PROJECT_NAME = "Quillet";
     project_.PROJECT_BRIEF = "Stamps headers";
     project_.PROJECT_VERSION = "1.5";

@@ -432,7 +432,7 @@ TEST_F(LoaderTest, FileThatCannotBeOpenedRaisesRunError) {
   dir_.Write("desc.cfg", Desc());
   const std::string path = dir_.Path("desc.cfg");
   FakePlatform platform;
-  platform.AddFault({Op::kReadWhole, "desc.cfg", EACCES});
+  platform.AddFault({Op::kOpenRead, "desc.cfg", EACCES});
   std::string retour;
   try {
     LOAD_PROJECT_DESC(path, retour);
@@ -447,7 +447,7 @@ TEST_F(LoaderTest, UnopenableFileIsReportedByTheFrameAndEndsTheRun) {
   dir_.Write("desc.cfg", Desc());
   const std::string path = dir_.Path("desc.cfg");
   FakePlatform platform;
-  platform.AddFault({Op::kReadWhole, "desc.cfg", EACCES});
+  platform.AddFault({Op::kOpenRead, "desc.cfg", EACCES});
   RunInProcess({"-c", path});
   const std::string out = platform.out();
   ASSERT_EQ(out.substr(0, BannerText().size()), BannerText());

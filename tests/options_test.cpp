@@ -186,7 +186,7 @@ TEST(ErrorReport, LocationLineThenMessageWithFullStop) {
 // Throws on its first run step; stops on its second.
 class FailingOnce : public ConsoleApplication {
  public:
-  FailingOnce() : ConsoleApplication({}, "/usr/bin/quillet") {}
+  explicit FailingOnce(Platform& platform) : ConsoleApplication({}, "/usr/bin/quillet", platform) {}
   int runs = 0;
 
  protected:
@@ -199,7 +199,7 @@ class FailingOnce : public ConsoleApplication {
 
 TEST(RunLoop, ReportsTheErrorAndStopsWhenAskedTo) {
   FakePlatform platform;
-  FailingOnce app;
+  FailingOnce app(platform);
   app.SetStopOnException(true);
   app.Run();
   EXPECT_EQ(app.runs, 1);
@@ -209,7 +209,7 @@ TEST(RunLoop, ReportsTheErrorAndStopsWhenAskedTo) {
 
 TEST(RunLoop, WithoutStopOnErrorRunsAgainUntilTheStopRequest) {
   FakePlatform platform;
-  FailingOnce app;
+  FailingOnce app(platform);
   EXPECT_FALSE(app.Terminated());
   app.Run();
   EXPECT_EQ(app.runs, 2);

@@ -85,7 +85,9 @@ bool SignalsHeld() {
   return sigismember(&now, SIGTERM) == 1 || sigismember(&now, SIGINT) == 1;
 }
 
-const char kRefused[] = "has access rules or attributes that can't be copied, left unchanged !";
+std::string Refused(const std::string& cause) {
+  return "has access rules or attributes that can't be copied (" + cause + "), left unchanged !";
+}
 const char kChanged[] = "was changed by another program, left as it is !";
 
 TEST(RewriteSteps, FailedStepEndsTheRunAndLeavesNothingBeside) {
@@ -103,7 +105,7 @@ TEST(RewriteSteps, FailedStepEndsTheRunAndLeavesNothingBeside) {
       {"look at the source before the rename",
        {{Op::kCheck, "/a.c", EIO}},
        "Unknown Run-Time error : 005."},
-      {"rename over the source", {{Op::kRename, "/a.c", EPERM}}, "Access denied."},
+      {"rename over the source, no access", {{Op::kRename, "/a.c", EACCES}}, "Access denied."},
       {"named file: create, disk full", {named, {Op::kCreate, "/a.$$$", ENOSPC}}, "Disk Full."},
       {"named file: write", {named, {Op::kWrite, "/a.$$$", ENOSPC, 70000}}, "Disk Full."},
       {"named file: flush", {named, {Op::kClose, "/a.$$$", EIO}}, "Unknown Run-Time error : 005."},
@@ -129,14 +131,19 @@ TEST(RewriteSteps, AttributesThatCannotBeCopiedLeaveTheSourceAndTheRunGoesOn) {
     const char* name;
     Fault fault;
     bool needs_attribute;
+    std::string cause;  // as the detail line names it
   };
+  const std::string attribute = std::string("its attribute ") + kAttribute;
   const std::vector<Row> rows = {
-      {"list of the source's attributes", {Op::kXattrList, "/a.c", EIO}, false},
-      {"list of the new file's attributes", {Op::kXattrList, "/a.$$$", EIO}, false},
-      {"read of a source attribute", {Op::kXattrGet, "/a.c", EACCES}, true},
-      {"set on the new file", {Op::kXattrSet, "/a.$$$", EPERM}, true},
-      {"set, not supported", {Op::kXattrSet, "/a.$$$", EOPNOTSUPP}, true},
-      {"owner or mode of the new file", {Op::kSetAccess, "/a.$$$", EPERM}, false},
+      {"list of the source's attributes", {Op::kXattrList, "/a.c", EIO}, false, "its attributes"},
+      {"list of the new file's attributes",
+       {Op::kXattrList, "/a.$$$", EIO},
+       false,
+       "its attributes"},
+      {"read of a source attribute", {Op::kXattrGet, "/a.c", EACCES}, true, attribute},
+      {"set on the new file", {Op::kXattrSet, "/a.$$$", EPERM}, true, attribute},
+      {"set, not supported", {Op::kXattrSet, "/a.$$$", EOPNOTSUPP}, true, attribute},
+      {"mode of the new file", {Op::kSetAccess, "/a.$$$", EPERM}, false, "its mode"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -147,7 +154,7 @@ TEST(RewriteSteps, AttributesThatCannotBeCopiedLeaveTheSourceAndTheRunGoesOn) {
     FakePlatform fake;
     fake.AddFault(row.fault);
     RunInProcess(tree.Args());
-    EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(kRefused) + tree.Tail());
+    EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(Refused(row.cause)) + tree.Tail());
     tree.ExpectAUntouched();
     EXPECT_EQ(tree.dir.Read("src/b.c"), "b Ann\r\n");
   }
@@ -215,6 +222,98 @@ TEST(RewriteSteps, SourceShortenedWhileItsTextMatchedIsLeftAlone) {
   EXPECT_EQ(tree.dir.Read("src/b.c"), "b Ann\r\n");
 }
 
+// An immutable or append-only file or directory, or a read-only mount: the
+// system refuses the step, and the file is left as a read-only one is.
+TEST(RewriteSteps, StepTheSystemRefusesLeavesTheFileAsReadOnlyAndTheRunGoesOn) {
+  struct Row {
+    const char* name;
+    std::vector<Fault> faults;
+  };
+  const Fault named = {Op::kCreateUnnamed, "/a.$$$", EOPNOTSUPP};
+  const std::vector<Row> rows = {
+      {"read-only mount at the new file", {{Op::kCreate, "/a.$$$", EROFS}}},
+      {"immutable directory at the new file", {{Op::kCreate, "/a.$$$", EPERM}}},
+      {"immutable directory at the link", {{Op::kLink, "/a.$$$", EPERM}}},
+      {"immutable file at the rename", {{Op::kRename, "/a.c", EPERM}}},
+      {"read-only mount at the rename", {{Op::kRename, "/a.c", EROFS}}},
+      {"named file: read-only mount", {named, {Op::kCreate, "/a.$$$", EROFS}}},
+      {"named file: immutable file", {named, {Op::kRename, "/a.c", EPERM}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Tree tree;
+    FakePlatform fake;
+    for (const Fault& f : row.faults) fake.AddFault(f);
+    RunInProcess(tree.Args());
+    EXPECT_EQ(fake.out(),
+              tree.Head() + tree.Detail("is read-only, left unchanged !") + tree.Tail());
+    tree.ExpectAUntouched();
+    EXPECT_EQ(tree.dir.Read("src/b.c"), "b Ann\r\n");
+  }
+}
+
+// A signal that interrupts a call before it did anything costs a retry, and
+// nothing else: every call of the platform is tried again.
+TEST(RewriteSteps, InterruptedCallsAreRetried) {
+  const std::vector<Fault> faults = {
+      {Op::kStdout, "", EINTR},          {Op::kListDir, "/src/", EINTR},
+      {Op::kOpenRead, "/a.c", EINTR},    {Op::kOpenRead, "Project_desc.cfg", EINTR},
+      {Op::kRead, "/a.c", EINTR, 70000}, {Op::kCreate, "/a.$$$", EINTR},
+      {Op::kWrite, "/a.$$$", EINTR},     {Op::kClose, "/a.$$$", EINTR},
+      {Op::kXattrList, "/a.c", EINTR},   {Op::kXattrList, "/a.$$$", EINTR},
+      {Op::kXattrSet, "/a.$$$", EINTR},  {Op::kSetAccess, "/a.$$$", EINTR},
+      {Op::kLink, "/a.$$$", EINTR},      {Op::kCheck, "/a.c", EINTR},
+      {Op::kRename, "/a.c", EINTR},
+  };
+  for (Fault fault : faults) {
+    SCOPED_TRACE(static_cast<int>(fault.op));
+    fault.times = 1;
+    Tree tree;
+    FakePlatform fake;
+    fake.AddFault(fault);
+    RunInProcess(tree.Args());
+    EXPECT_EQ(fake.out(), tree.Head() + tree.Tail());
+    EXPECT_EQ(fake.Fired(), std::vector<int>{1});
+    EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
+    EXPECT_EQ(tree.dir.List("src"), (std::vector<std::string>{"a.c", "b.c"}));
+  }
+}
+
+// The read-only line is for a file whose text would change, after what the
+// reading said of it.
+TEST(RewriteSteps, ReadOnlyLineOnlyWhenTheTextWouldChange) {
+  TempDir dir;
+  dir.Write("Project_desc.cfg", kDescription);
+  dir.Write("src/a.c", "$EXTERN_FILE$ none.txt\nint a; // $AUTHOR$\n");
+  dir.Write("src/b.c", "int b;\r\n");
+  chmod(dir.Path("src/a.c").c_str(), 0444);
+  chmod(dir.Path("src/b.c").c_str(), 0444);
+  FakePlatform fake;
+  RunInProcess({"-c", dir.Path("Project_desc.cfg"), "-r", dir.Path("src")});
+  EXPECT_EQ(fake.out(),
+            BannerText() + "Recursive search for C files (*.c;*.h) inside " + dir.Path("src") +
+                " in progress ...\nSearch finished, found :2 file(s)\n\n"
+                "Processing a.c\n-------> External File none.txt not found !\n"
+                "-------> File " +
+                dir.Path("src/a.c") +
+                " is read-only, left unchanged !\nProcessing b.c\n\nJob complete !\n\n");
+  EXPECT_EQ(dir.Read("src/a.c"), "$EXTERN_FILE$ none.txt\nint a; // $AUTHOR$\n");
+}
+
+// A named new text that cannot be removed is named, so that the user can.
+TEST(RewriteSteps, NewTextLeftUnderANameIsReported) {
+  Tree tree;
+  FakePlatform fake;
+  fake.AddFault({Op::kCreateUnnamed, "/a.$$$", EOPNOTSUPP});
+  fake.AddFault({Op::kSetAccess, "/a.$$$", EPERM});
+  fake.AddFault({Op::kUnlink, "/a.$$$", EIO});
+  RunInProcess(tree.Args());
+  EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(Refused("its mode")) + "-------> File " +
+                            tree.dir.Path("src/a.$$$") +
+                            " holds a new text that could not be removed !\n" + tree.Tail());
+  EXPECT_EQ(tree.dir.Read("src/a.c"), tree.a);
+}
+
 // Every step after the opening works on the directory's handle.
 TEST(RewriteSteps, DirectoryRenamedMeanwhileGetsTheStampedFile) {
   TempDir dir;
@@ -241,7 +340,10 @@ TEST(RewriteSteps, NamedFileWhereUnnamedOnesAreRefused) {
     FakePlatform fake;
     fake.AddFault({Op::kCreateUnnamed, "/a.$$$", EOPNOTSUPP});
     RunInProcess(tree.Args());
-    EXPECT_EQ(fake.out(), tree.Head() + tree.Tail());
+    // A file under the name, a leftover of a killed run say, is named.
+    std::string kept =
+        "-------> File " + tree.dir.Path("src/a.$$$") + " already exists, kept as it is !\n";
+    EXPECT_EQ(fake.out(), tree.Head() + (row.leftover ? kept : "") + tree.Tail());
     EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
     EXPECT_FALSE(SignalsHeld());
     std::vector<std::string> names = {"a.c", "b.c"};
@@ -258,6 +360,7 @@ TEST(RewriteSteps, NamedFileWhereUnnamedOnesAreRefused) {
 TEST(RewriteStepsDeathTest, SignalRemovesTheNamedFile) {
   Tree tree;
   auto run = [&] {
+    SetUpProcess();
     FakePlatform fake;
     fake.AddFault({Op::kCreateUnnamed, "/a.$$$", EOPNOTSUPP});
     // The count lines of a verbose run show that a.c is half done.

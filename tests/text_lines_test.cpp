@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_rewrite.h"
+#include "file_rewrite.h"
 #include "platform/platform.h"
+#include "read_file.h"
 #include "run_binary.h"
 #include "run_error.h"
 #include "text_lines.h"
@@ -62,7 +63,7 @@ std::vector<SplitCase> SplitCases() {
 
 Lines ReadAll(const std::string& path) {
   std::unique_ptr<SequentialFile> file;
-  EXPECT_EQ(CurrentPlatform().OpenRead(path, &file), 0);
+  EXPECT_EQ(OpenForReading(CurrentPlatform(), path, &file), 0);
   LineReader reader(std::move(file), path, kSiteSourceRead);
   Lines lines;
   std::string line;

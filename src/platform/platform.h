@@ -1,17 +1,16 @@
-// The one seam between Quillet and the operating system. Everything that
-// touches files, the console, the clock or the locale goes through here, so
-// tests can swap in a platform that injects failures.
+// The one seam between Quillet and the operating system: every file-system
+// call the program makes, the console, the clock and the locale. The Linux
+// implementation is the only code that makes system calls; tests wrap it
+// (PlatformWrapper) to make any one call fail.
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillet {
-
-class FileRewrite;
 
 // What a path names. Links are followed by Stat, never by ListDir.
 enum class FileKind { kMissing, kRegular, kDirectory, kOther };
@@ -39,50 +38,120 @@ struct DateLocale {
   std::string full_months[12];
 };
 
-// What became of a file rewrite at its commit.
-enum class RewriteResult {
-  kReplaced,           // the new text took the source's place
-  kUnchanged,          // the new text equals the source: nothing was touched
-  kChangedMeanwhile,   // another program changed the source: it stays as that left it
-  kAttributesRefused,  // an ACL or other attribute could not be copied: source kept
+// What tells one version of a file from another, and what a copy must keep.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  unsigned mode = 0;  // permission bits, set-id and sticky bits included
+  unsigned uid = 0;
+  unsigned gid = 0;
 };
 
-// Every operation returns 0 or an errno value.
-class SequentialFile {
- public:
-  virtual ~SequentialFile() = default;
-  // Reads up to n bytes; *got == 0 means end of file.
-  virtual int Read(char* buf, size_t n, size_t* got) = 0;
+// What can differ only from one directory to another, asked once for all
+// the files of a directory.
+struct DirectoryTraits {
+  // The file system reports some write errors only when the last handle of
+  // a file is closed (network file systems, FUSE): a file is flushed there.
+  bool reports_at_close = true;
+  // The owner and group a new file gets here, where they can be foreseen.
+  bool owner_foreseen = false;
+  unsigned new_uid = 0;
+  unsigned new_gid = 0;
 };
 
-class WritableFile {
- public:
-  virtual ~WritableFile() = default;
-  virtual int Append(const char* data, size_t n) = 0;
-  virtual int Close() = 0;
-};
-
+// Every call returns 0 or an errno value, unless it says otherwise. `dir` is
+// a directory handle from OpenDirectory, `fd` a file handle.
 class Platform {
  public:
   virtual ~Platform() = default;
 
+  // The console.
   virtual int WriteStdout(std::string_view bytes) = 0;
   virtual int WriteStderr(std::string_view bytes) = 0;
 
+  // Paths. A path holding a NUL names no file.
   virtual FileKind Stat(const std::string& path) = 0;
-  virtual int OpenRead(const std::string& path, std::unique_ptr<SequentialFile>* file) = 0;
-  virtual int ReadWholeFile(const std::string& path, std::string* contents) = 0;
-  // Begins replacing `path` (for a symbolic link, the file it leads to).
-  virtual int BeginRewrite(const std::string& path, std::unique_ptr<FileRewrite>* rewrite) = 0;
   // Entries of a directory, "." and ".." left out, in ascending byte order.
   virtual int ListDir(const std::string& dir, std::vector<DirEntry>* entries) = 0;
+  // The file a chain of symbolic links ends at; `path` itself when it is none.
+  virtual int ResolveLinks(const std::string& path, std::string* target) = 0;
+  virtual int OpenRead(const std::string& path, int* fd) = 0;
+  // True when `path` names the file open as `fd`.
+  virtual bool NamesOpenFile(const std::string& path, int fd) = 0;
 
+  // Handles and what they name.
+  virtual int OpenDirectory(const std::string& path, int* dir) = 0;
+  virtual int TraitsOf(int dir, DirectoryTraits* traits) = 0;
+  // ELOOP when `name` is a symbolic link, which is not followed.
+  virtual int OpenSource(int dir, const std::string& name, int* fd) = 0;
+  virtual int StatOpen(int fd, FileStamp* stamp) = 0;
+  // Of the entry itself, a symbolic link not followed.
+  virtual int StatName(int dir, const std::string& name, FileStamp* stamp) = 0;
+  // False when the user may not write the file, or its bits ask to leave it alone.
+  virtual bool MayWrite(int dir, const std::string& name, const FileStamp& stamp) = 0;
+  virtual void Close(int fd) = 0;
+
+  // Reading. Read reads from the file position, *got == 0 at the end of the
+  // file; ReadAt reads at `offset` and leaves the position alone.
+  virtual int Read(int fd, char* buf, size_t n, size_t* got) = 0;
+  virtual int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) = 0;
+
+  // Writing a new file. A file without a name in `dir`, with the permission
+  // bits `mode` (less the creation mask): nobody but this process can open
+  // it until Link names it. EOPNOTSUPP where the file system or the system
+  // cannot make unnamed files and name them later.
+  virtual int CreateUnnamed(int dir, unsigned mode, int* fd) = 0;
+  // The same under `name`, which must not exist yet, readable and writable
+  // by its owner only. Until Rename or Unlink ends it, any signal that ends
+  // the process and can be caught removes the file first.
+  virtual int CreateNamed(int dir, const std::string& name, int* fd) = 0;
+  virtual int Write(int fd, const char* data, size_t n) = 0;
+  // Appends the first `n` bytes of `from` to `to`; ENODATA when `from` has
+  // fewer (another program shortened it).
+  virtual int CopyPrefix(int from, int to, uint64_t n) = 0;
+  // Surfaces the write errors that some file systems report only at close.
+  virtual int Flush(int fd) = 0;
+
+  // Access: extended attributes, POSIX ACLs among them
+  // (system.posix_acl_access), owner, group and mode.
+  virtual int ListAttributes(int fd, std::vector<std::string>* names) = 0;
+  virtual int GetAttribute(int fd, const std::string& name, std::string* value) = 0;
+  virtual int SetAttribute(int fd, const std::string& name, const std::string& value) = 0;
+  virtual int RemoveAttribute(int fd, const std::string& name) = 0;
+  virtual int SetOwner(int fd, unsigned uid, unsigned gid) = 0;
+  virtual int SetMode(int fd, unsigned mode) = 0;
+  // The bits a new file's mode loses (umask).
+  virtual unsigned CreationMask() = 0;
+
+  // Names. Link gives the unnamed file `fd` the name `name` in `dir` (EEXIST
+  // when taken); until Rename or Unlink ends that name, a signal that ends
+  // the process and can be caught removes it first.
+  virtual int Link(int fd, int dir, const std::string& name) = 0;
+  virtual int Rename(int dir, const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(int dir, const std::string& name) = 0;
+  // Tells apart the temporary names of several runs in one directory.
+  virtual unsigned ProcessId() = 0;
+
+  // The clock and the locale.
   virtual LocalDate Today() = 0;
   virtual const DateLocale& UserDateLocale() = 0;
 };
 
-// The platform the program runs on; tests replace it.
+// The Linux platform, with interrupted calls retried.
+Platform& DefaultPlatform();
+
+// The platform of the run in progress: the one its application was given.
 Platform& CurrentPlatform();
-void SetCurrentPlatform(Platform* platform);  // nullptr restores the real one
+// Returns the one it replaces; nullptr stands for the default.
+Platform* SetCurrentPlatform(Platform* platform);
+
+// Once, before anything else: a closed standard stream is held open so that
+// no file takes its number, fatal signals remove a half-made named file,
+// a closed pipe or a file size limit become ordinary write errors, and the
+// user's locale is set.
+void SetUpProcess();
 
 }  // namespace quillet

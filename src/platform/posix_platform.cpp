@@ -1,50 +1,168 @@
 #include "platform/posix_platform.h"
 
-#include "platform/file_rewrite.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+
+#include "platform/retrying_platform.h"
 
 namespace quillet {
 namespace {
 
-class PosixSequentialFile : public SequentialFile {
- public:
-  explicit PosixSequentialFile(int fd) : fd_(fd) {}
-  ~PosixSequentialFile() override { close(fd_); }
+// ---- The name a fatal signal removes ------------------------------------
+// A complete new text that has a name only for the moment before its rename,
+// or a file named from its creation on where unnamed files cannot be made.
+// The handler removes the name only while it still names the file open as
+// the watched handle, so it never removes a file of somebody else's.
+volatile sig_atomic_t g_watched_dir = -1;
+volatile sig_atomic_t g_watched_fd = -1;
+char g_watched_name[NAME_MAX + 1];
 
-  int Read(char* buf, size_t n, size_t* got) override {
-    for (;;) {
-      ssize_t done = read(fd_, buf, n);
-      if (done >= 0) {
-        *got = static_cast<size_t>(done);
-        return 0;
-      }
-      if (errno != EINTR) return errno;
+sigset_t FatalSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS}) {
+    sigaddset(&set, sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+  return set;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void RemoveWatchedAndDie(int sig) {
+  int dir = g_watched_dir;
+  if (dir >= 0) {
+    struct stat named, open_file;
+    if (fstatat(dir, g_watched_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstat(g_watched_fd, &open_file) == 0 && SameFile(named, open_file)) {
+      unlinkat(dir, g_watched_name, 0);
     }
   }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void Watch(int dir, const std::string& name, int fd) {
+  g_watched_dir = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(g_watched_name, name.c_str(), name.size() + 1);
+  g_watched_fd = fd;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_watched_dir = dir;
+}
+
+void Unwatch() { g_watched_dir = -1; }
+
+bool IsWatched(int dir, const std::string& name) {
+  return g_watched_dir == dir && name == g_watched_name;
+}
+
+// Holds the fatal signals back while a named file is made and watched, so
+// that no signal finds it created but not yet watched.
+class FatalSignalBlock {
+ public:
+  FatalSignalBlock() {
+    sigset_t set = FatalSignals();
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~FatalSignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  FatalSignalBlock(const FatalSignalBlock&) = delete;
+  FatalSignalBlock& operator=(const FatalSignalBlock&) = delete;
 
  private:
-  int fd_;
+  sigset_t old_;
 };
 
-int OpenForReading(const std::string& path, int* fd) {
-  if (PathHoldsNul(path)) return ENOENT;
-  do {
-    *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (*fd < 0 && errno == EINTR);
-  return *fd < 0 ? errno : 0;
+void InstallFatalSignalCleanup() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = RemoveWatchedAndDie;
+  action.sa_mask = FatalSignals();
+  sigset_t fatal = FatalSignals();
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&fatal, sig) != 1) continue;
+    // Only where the default action is in force: a signal the caller chose to
+    // ignore stays ignored, and one that a host program (a sanitizer, a
+    // fuzzer) handles stays its own.
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL) {
+      continue;
+    }
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+// A standard stream the caller closed would be the number of the next file
+// opened, and console lines would go into a source. A closed standard output
+// is held by a handle that refuses writes, so that the run still fails and
+// says so on standard error.
+void KeepStandardStreamsTaken() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int flags = fd == STDERR_FILENO ? O_WRONLY : O_RDONLY;
+    int taken = open("/dev/null", flags | O_CLOEXEC);
+    if (taken >= 0 && taken != fd) {
+      dup2(taken, fd);
+      close(taken);
+    }
+  }
+}
+
+// ---- Small helpers -------------------------------------------------------
+
+// The system sees a path only up to its first NUL, so a path holding one
+// would name a shorter path's file; it names none.
+bool PathHoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+int ErrnoOr0(int result) { return result == 0 ? 0 : errno; }
+
+int WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t done = write(fd, data, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += done;
+    n -= static_cast<size_t>(done);
+  }
+  return 0;
+}
+
+int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+void ToStamp(const struct stat& info, FileStamp* stamp) {
+  stamp->device = info.st_dev;
+  stamp->inode = info.st_ino;
+  stamp->size = static_cast<uint64_t>(info.st_size);
+  stamp->modified_ns = Nanoseconds(info.st_mtim);
+  stamp->changed_ns = Nanoseconds(info.st_ctim);
+  stamp->mode = info.st_mode & 07777;
+  stamp->uid = info.st_uid;
+  stamp->gid = info.st_gid;
 }
 
 FileKind KindOfMode(mode_t mode) {
@@ -67,20 +185,28 @@ FileKind KindOfDirent(const std::string& dir, const dirent* entry) {
   return KindOfMode(info.st_mode);
 }
 
-// A standard stream the caller closed would be the number of the next file
-// opened, and console lines would go into a source. A closed standard output
-// is held by a handle that refuses writes, so that the run still fails and
-// says so on standard error.
-void KeepStandardStreamsTaken() {
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int flags = fd == STDERR_FILENO ? O_WRONLY : O_RDONLY;
-    int taken = open("/dev/null", flags | O_CLOEXEC);
-    if (taken >= 0 && taken != fd) {
-      dup2(taken, fd);
-      close(taken);
-    }
+// Local file systems report every write error at the write, and give a new
+// file the owner and group that POSIX rules say; others (network, FUSE) are
+// asked each time.
+bool IsLocalFileSystem(long type) {
+  switch (static_cast<unsigned long>(type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case RAMFS_MAGIC:
+    case 0x2fc12fc1:  // ZFS
+      return true;
+    default: return false;
   }
+}
+
+unsigned ReadCreationMask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 bool IsUnsetLocaleName(const char* name) {
@@ -91,8 +217,7 @@ bool IsUnsetLocaleName(const char* name) {
 
 DateLocale ReadDateLocale() {
   DateLocale result;
-  const char* name = setlocale(LC_TIME, "");
-  result.user_locale = !IsUnsetLocaleName(name);
+  result.user_locale = !IsUnsetLocaleName(setlocale(LC_TIME, nullptr));
   result.short_format = nl_langinfo(D_FMT);
   static const nl_item kAbDay[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4, ABDAY_5, ABDAY_6, ABDAY_7};
   static const nl_item kDay[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7};
@@ -111,14 +236,31 @@ DateLocale ReadDateLocale() {
   return result;
 }
 
+// Owner only: the named file holds the new text before the source's access
+// is copied onto it.
+constexpr mode_t kPrivateMode = 0600;
+
 }  // namespace
 
-PosixPlatform::PosixPlatform() {
+void SetUpProcess() {
   // First of all, before the locale's files are opened.
   KeepStandardStreamsTaken();
   InstallFatalSignalCleanup();
-  date_locale_ = ReadDateLocale();
+  setlocale(LC_TIME, "");
 }
+
+Platform& DefaultPlatform() {
+  static PosixPlatform posix;
+  static RetryingPlatform retrying(posix);
+  return retrying;
+}
+
+PosixPlatform::PosixPlatform()
+    : euid_(geteuid()),
+      egid_(getegid()),
+      creation_mask_(ReadCreationMask()),
+      link_by_handle_(euid_ == 0),
+      link_by_proc_(access("/proc/self/fd", F_OK) == 0) {}
 
 int PosixPlatform::WriteStdout(std::string_view bytes) {
   return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -133,30 +275,6 @@ FileKind PosixPlatform::Stat(const std::string& path) {
   if (path.empty() || PathHoldsNul(path) || stat(path.c_str(), &info) != 0)
     return FileKind::kMissing;
   return KindOfMode(info.st_mode);
-}
-
-int PosixPlatform::OpenRead(const std::string& path, std::unique_ptr<SequentialFile>* file) {
-  int fd;
-  if (int err = OpenForReading(path, &fd)) return err;
-  *file = std::make_unique<PosixSequentialFile>(fd);
-  return 0;
-}
-
-int PosixPlatform::ReadWholeFile(const std::string& path, std::string* contents) {
-  std::unique_ptr<SequentialFile> file;
-  if (int err = OpenRead(path, &file)) return err;
-  contents->clear();
-  char buf[65536];
-  for (;;) {
-    size_t got = 0;
-    if (int err = file->Read(buf, sizeof buf, &got)) return err;
-    if (got == 0) return 0;
-    contents->append(buf, got);
-  }
-}
-
-int PosixPlatform::BeginRewrite(const std::string& path, std::unique_ptr<FileRewrite>* rewrite) {
-  return FileRewrite::Begin(rewrite_calls_, path, rewrite);
 }
 
 int PosixPlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entries) {
@@ -179,6 +297,237 @@ int PosixPlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entrie
   return err;
 }
 
+int PosixPlatform::ResolveLinks(const std::string& path, std::string* target) {
+  if (PathHoldsNul(path)) return ENOENT;
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return errno;
+  if (!S_ISLNK(info.st_mode)) {
+    *target = path;
+    return 0;
+  }
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  if (resolved == nullptr) return errno;
+  *target = resolved.get();
+  return 0;
+}
+
+int PosixPlatform::OpenRead(const std::string& path, int* fd) {
+  if (PathHoldsNul(path)) return ENOENT;
+  *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return *fd < 0 ? errno : 0;
+}
+
+bool PosixPlatform::NamesOpenFile(const std::string& path, int fd) {
+  struct stat named, open_file;
+  return !PathHoldsNul(path) && stat(path.c_str(), &named) == 0 && fstat(fd, &open_file) == 0 &&
+         SameFile(named, open_file);
+}
+
+int PosixPlatform::OpenDirectory(const std::string& path, int* dir) {
+  if (PathHoldsNul(path)) return ENOENT;
+  *dir = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return *dir < 0 ? errno : 0;
+}
+
+int PosixPlatform::TraitsOf(int dir, DirectoryTraits* traits) {
+  struct statfs fs;
+  struct stat info;
+  if (fstatfs(dir, &fs) != 0 || fstat(dir, &info) != 0) return errno;
+  bool local = IsLocalFileSystem(fs.f_type);
+  traits->reports_at_close = !local;
+  traits->owner_foreseen = local;
+  traits->new_uid = euid_;
+  // A set-group-id directory hands its group to what is made in it.
+  traits->new_gid = (info.st_mode & S_ISGID) != 0 ? info.st_gid : egid_;
+  return 0;
+}
+
+int PosixPlatform::OpenSource(int dir, const std::string& name, int* fd) {
+  if (PathHoldsNul(name)) return ENOENT;
+  *fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  return *fd < 0 ? errno : 0;
+}
+
+int PosixPlatform::StatOpen(int fd, FileStamp* stamp) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return errno;
+  ToStamp(info, stamp);
+  return 0;
+}
+
+int PosixPlatform::StatName(int dir, const std::string& name, FileStamp* stamp) {
+  struct stat info;
+  if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  ToStamp(info, stamp);
+  return 0;
+}
+
+bool PosixPlatform::MayWrite(int dir, const std::string& name, const FileStamp& stamp) {
+  // Root may write anything; the bits still say the user wants it left alone.
+  return (stamp.mode & 0222) != 0 &&
+         (euid_ == 0 || faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0);
+}
+
+void PosixPlatform::Close(int fd) { close(fd); }
+
+int PosixPlatform::Read(int fd, char* buf, size_t n, size_t* got) {
+  ssize_t done = read(fd, buf, n);
+  if (done < 0) return errno;
+  *got = static_cast<size_t>(done);
+  return 0;
+}
+
+int PosixPlatform::ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) {
+  *got = 0;
+  while (*got < n) {
+    ssize_t done = pread(fd, buf + *got, n - *got, static_cast<off_t>(offset + *got));
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return errno;
+    if (done == 0) break;
+    *got += static_cast<size_t>(done);
+  }
+  return 0;
+}
+
+int PosixPlatform::CreateUnnamed(int dir, unsigned mode, int* fd) {
+  // A file that could never be named is no use.
+  if (!link_by_handle_ && !link_by_proc_) return EOPNOTSUPP;
+  *fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+  if (*fd >= 0) return 0;
+  // EISDIR and EINVAL: kernels and file systems without unnamed files.
+  return errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+}
+
+int PosixPlatform::CreateNamed(int dir, const std::string& name, int* fd) {
+  if (name.size() > NAME_MAX) return ENAMETOOLONG;
+  FatalSignalBlock block;
+  *fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
+  if (*fd < 0) return errno;
+  Watch(dir, name, *fd);
+  return 0;
+}
+
+int PosixPlatform::Write(int fd, const char* data, size_t n) { return WriteAll(fd, data, n); }
+
+int PosixPlatform::CopyPrefix(int from, int to, uint64_t n) {
+  loff_t from_at = 0;
+  while (n > 0) {
+    ssize_t done = copy_file_range(from, &from_at, to, nullptr, n, 0);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;  // the kernel cannot: copy through a buffer below
+    n -= static_cast<uint64_t>(done);
+  }
+  char buf[65536];
+  while (n > 0) {
+    size_t got = 0;
+    if (int err = ReadAt(from, buf, std::min<uint64_t>(n, sizeof buf), from_at, &got)) return err;
+    if (got == 0) return ENODATA;
+    if (int err = WriteAll(to, buf, got)) return err;
+    from_at += static_cast<loff_t>(got);
+    n -= got;
+  }
+  return 0;
+}
+
+// Closing a second handle reports what some file systems (NFS) defer to the
+// close, while the first still serves to link the file.
+int PosixPlatform::Flush(int fd) {
+  int copy = dup(fd);
+  if (copy < 0) return errno;
+  return ErrnoOr0(close(copy));
+}
+
+int PosixPlatform::ListAttributes(int fd, std::vector<std::string>* names) {
+  names->clear();
+  std::string buf;
+  for (;;) {
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno;
+    if (size == 0) return 0;
+    buf.resize(static_cast<size_t>(size));
+    size = flistxattr(fd, buf.data(), buf.size());
+    if (size < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (size < 0) return errno;
+    buf.resize(static_cast<size_t>(size));
+    break;
+  }
+  for (size_t at = 0; at < buf.size();) {
+    size_t end = buf.find('\0', at);
+    if (end == std::string::npos) end = buf.size();
+    if (end > at) names->push_back(buf.substr(at, end - at));
+    at = end + 1;
+  }
+  return 0;
+}
+
+int PosixPlatform::GetAttribute(int fd, const std::string& name, std::string* value) {
+  for (;;) {
+    ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return errno;
+    value->resize(static_cast<size_t>(size));
+    size = fgetxattr(fd, name.c_str(), value->data(), value->size());
+    if (size < 0 && errno == ERANGE) continue;
+    if (size < 0) return errno;
+    value->resize(static_cast<size_t>(size));
+    return 0;
+  }
+}
+
+int PosixPlatform::SetAttribute(int fd, const std::string& name, const std::string& value) {
+  return ErrnoOr0(fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
+}
+
+int PosixPlatform::RemoveAttribute(int fd, const std::string& name) {
+  return fremovexattr(fd, name.c_str()) == 0 || errno == ENODATA ? 0 : errno;
+}
+
+int PosixPlatform::SetOwner(int fd, unsigned uid, unsigned gid) {
+  return ErrnoOr0(fchown(fd, static_cast<uid_t>(uid), static_cast<gid_t>(gid)));
+}
+
+int PosixPlatform::SetMode(int fd, unsigned mode) {
+  return ErrnoOr0(fchmod(fd, static_cast<mode_t>(mode)));
+}
+
+unsigned PosixPlatform::CreationMask() { return creation_mask_; }
+
+int PosixPlatform::Link(int fd, int dir, const std::string& name) {
+  if (name.size() > NAME_MAX) return ENAMETOOLONG;
+  // Watched before it exists: the handler removes the name only once it
+  // names this file.
+  Watch(dir, name, fd);
+  int err = 0;
+  if (link_by_handle_) {
+    if (linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    err = errno;
+    // Without the capability to link by handle, /proc serves.
+    if (err == ENOENT || err == EPERM) {
+      link_by_handle_ = false;
+      err = link_by_proc_ ? 0 : EPERM;
+    }
+  }
+  if (err == 0) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    err = ErrnoOr0(linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW));
+  }
+  if (err != 0) Unwatch();
+  return err;
+}
+
+int PosixPlatform::Rename(int dir, const std::string& from, const std::string& to) {
+  if (renameat(dir, from.c_str(), dir, to.c_str()) != 0) return errno;
+  if (IsWatched(dir, from)) Unwatch();
+  return 0;
+}
+
+int PosixPlatform::Unlink(int dir, const std::string& name) {
+  int err = ErrnoOr0(unlinkat(dir, name.c_str(), 0));
+  if (IsWatched(dir, name)) Unwatch();
+  return err;
+}
+
+unsigned PosixPlatform::ProcessId() { return static_cast<unsigned>(getpid()); }
+
 LocalDate PosixPlatform::Today() {
   // Every date flag of every header asks; the local time is worked out again
   // only once the clock has moved on.
@@ -192,6 +541,12 @@ LocalDate PosixPlatform::Today() {
   return today_;
 }
 
-const DateLocale& PosixPlatform::UserDateLocale() { return date_locale_; }
+const DateLocale& PosixPlatform::UserDateLocale() {
+  if (!date_locale_read_) {
+    date_locale_ = ReadDateLocale();
+    date_locale_read_ = true;
+  }
+  return date_locale_;
+}
 
 }  // namespace quillet

@@ -1,15 +1,11 @@
+// The Linux implementation of the platform: the only code in Quillet that
+// makes system calls.
 #pragma once
 
-#include <sys/types.h>
-
-#include <ctime>
-
 #include "platform/platform.h"
-#include "platform/posix_rewrite_calls.h"
 
 namespace quillet {
 
-// The Linux implementation: the only code in Quillet that makes system calls.
 class PosixPlatform : public Platform {
  public:
   PosixPlatform();
@@ -17,17 +13,47 @@ class PosixPlatform : public Platform {
   int WriteStdout(std::string_view bytes) override;
   int WriteStderr(std::string_view bytes) override;
   FileKind Stat(const std::string& path) override;
-  int OpenRead(const std::string& path, std::unique_ptr<SequentialFile>* file) override;
-  int ReadWholeFile(const std::string& path, std::string* contents) override;
-  int BeginRewrite(const std::string& path, std::unique_ptr<FileRewrite>* rewrite) override;
   int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override;
+  int ResolveLinks(const std::string& path, std::string* target) override;
+  int OpenRead(const std::string& path, int* fd) override;
+  bool NamesOpenFile(const std::string& path, int fd) override;
+  int OpenDirectory(const std::string& path, int* dir) override;
+  int TraitsOf(int dir, DirectoryTraits* traits) override;
+  int OpenSource(int dir, const std::string& name, int* fd) override;
+  int StatOpen(int fd, FileStamp* stamp) override;
+  int StatName(int dir, const std::string& name, FileStamp* stamp) override;
+  bool MayWrite(int dir, const std::string& name, const FileStamp& stamp) override;
+  void Close(int fd) override;
+  int Read(int fd, char* buf, size_t n, size_t* got) override;
+  int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) override;
+  int CreateUnnamed(int dir, unsigned mode, int* fd) override;
+  int CreateNamed(int dir, const std::string& name, int* fd) override;
+  int Write(int fd, const char* data, size_t n) override;
+  int CopyPrefix(int from, int to, uint64_t n) override;
+  int Flush(int fd) override;
+  int ListAttributes(int fd, std::vector<std::string>* names) override;
+  int GetAttribute(int fd, const std::string& name, std::string* value) override;
+  int SetAttribute(int fd, const std::string& name, const std::string& value) override;
+  int RemoveAttribute(int fd, const std::string& name) override;
+  int SetOwner(int fd, unsigned uid, unsigned gid) override;
+  int SetMode(int fd, unsigned mode) override;
+  unsigned CreationMask() override;
+  int Link(int fd, int dir, const std::string& name) override;
+  int Rename(int dir, const std::string& from, const std::string& to) override;
+  int Unlink(int dir, const std::string& name) override;
+  unsigned ProcessId() override;
   LocalDate Today() override;
   const DateLocale& UserDateLocale() override;
 
  private:
+  unsigned euid_;
+  unsigned egid_;
+  unsigned creation_mask_;
+  bool link_by_handle_;  // linkat(AT_EMPTY_PATH) works; else through /proc
+  bool link_by_proc_;    // /proc/self/fd is there to link through
+  bool date_locale_read_ = false;
   DateLocale date_locale_;
-  PosixRewriteCalls rewrite_calls_;
-  time_t today_at_ = -1;  // the second `today_` was taken at
+  int64_t today_at_ = -1;  // the second `today_` was taken at
   LocalDate today_{};
 };
 

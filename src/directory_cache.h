@@ -1,0 +1,40 @@
+// The directories a run replaces files in. The files of one directory come
+// one after another, so its handle is kept for the next file, and what can
+// differ only from one directory to another is asked once.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace quillet {
+
+struct Directory {
+  std::string path;
+  int handle = -1;
+  DirectoryTraits traits;
+  // What a new file gets from the directory (a default ACL, a security
+  // label), learned from the first one made here.
+  bool inheritance_known = false;
+  bool inherits_attributes = false;
+};
+
+class DirectoryCache {
+ public:
+  explicit DirectoryCache(Platform& platform) : platform_(platform) {}
+  ~DirectoryCache() { Forget(); }
+  DirectoryCache(const DirectoryCache&) = delete;
+  DirectoryCache& operator=(const DirectoryCache&) = delete;
+
+  // The directory at `path`, opened and asked unless it is the last one.
+  // The pointer lasts until the next call.
+  int Open(const std::string& path, Directory** dir);
+
+ private:
+  void Forget();
+
+  Platform& platform_;
+  Directory last_;
+};
+
+}  // namespace quillet

@@ -1,0 +1,26 @@
+#include "read_file.h"
+
+namespace quillet {
+
+int OpenForReading(Platform& platform, const std::string& path,
+                   std::unique_ptr<SequentialFile>* file) {
+  int fd = -1;
+  if (int err = platform.OpenRead(path, &fd)) return err;
+  *file = std::make_unique<PlatformFile>(platform, fd);
+  return 0;
+}
+
+int ReadWholeFile(Platform& platform, const std::string& path, std::string* contents) {
+  std::unique_ptr<SequentialFile> file;
+  if (int err = OpenForReading(platform, path, &file)) return err;
+  contents->clear();
+  char buf[65536];
+  for (;;) {
+    size_t got = 0;
+    if (int err = file->Read(buf, sizeof buf, &got)) return err;
+    if (got == 0) return 0;
+    contents->append(buf, got);
+  }
+}
+
+}  // namespace quillet
