@@ -1,9 +1,12 @@
 // The I/O floor of a stamping run: for each C source, read it, write the
 // same bytes to a temporary file beside it and rename that over the source.
 // Nothing else, so the time it takes is what any in-place rewrite must pay.
+// With --unnamed, the temporary file is made without a name (O_TMPFILE) in
+// the same directory and linked under its name once complete, as a rewrite
+// that never leaves a partial file must do.
 //
-//   quillet_floor DIR           every *.c and *.h below DIR (links not followed)
-//   quillet_floor --list FILE   the paths in FILE, one a line
+//   quillet_floor [--unnamed] DIR           every *.c and *.h below DIR (links not followed)
+//   quillet_floor [--unnamed] --list FILE   the paths in FILE, one a line
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,7 +71,19 @@ bool WriteAll(int fd, const char* data, size_t n) {
   return true;
 }
 
-bool Rewrite(const std::string& path, std::vector<char>& buffer) {
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// Names the complete unnamed file `out` as `temp`.
+bool LinkUnnamed(int out, const std::string& temp) {
+  if (linkat(out, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return true;
+  std::string self = "/proc/self/fd/" + std::to_string(out);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool Rewrite(const std::string& path, std::vector<char>& buffer, bool unnamed) {
   int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st;
@@ -77,7 +92,9 @@ bool Rewrite(const std::string& path, std::vector<char>& buffer) {
     return false;
   }
   std::string temp = TempName(path);
-  int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  mode_t mode = st.st_mode & 07777;
+  int out = unnamed ? open(DirectoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)
+                    : open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (out < 0) {
     close(in);
     return false;
@@ -96,6 +113,7 @@ bool Rewrite(const std::string& path, std::vector<char>& buffer) {
     }
   }
   close(in);
+  if (ok && unnamed && !LinkUnnamed(out, temp)) ok = false;
   if (close(out) != 0) ok = false;
   if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) unlink(temp.c_str());
@@ -105,6 +123,11 @@ bool Rewrite(const std::string& path, std::vector<char>& buffer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool unnamed = argc > 1 && std::strcmp(argv[1], "--unnamed") == 0;
+  if (unnamed) {
+    --argc;
+    ++argv;
+  }
   std::vector<std::string> files;
   if (argc == 3 && std::strcmp(argv[1], "--list") == 0) {
     std::ifstream list(argv[2]);
@@ -114,13 +137,13 @@ int main(int argc, char** argv) {
   } else if (argc == 2) {
     Walk(argv[1], &files);
   } else {
-    std::fprintf(stderr, "usage: %s DIR | --list FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--unnamed] DIR | --list FILE\n", argv[0]);
     return 2;
   }
   std::vector<char> buffer(kBufferSize);
   size_t failed = 0;
   for (const std::string& f : files) {
-    if (!Rewrite(f, buffer)) {
+    if (!Rewrite(f, buffer, unnamed)) {
       std::fprintf(stderr, "%s: %s\n", f.c_str(), std::strerror(errno));
       ++failed;
     }

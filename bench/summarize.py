@@ -13,6 +13,7 @@ NAMES = {
     "quillet-keep": "quillet -r, Line_ends = Keep",
     "quillet-file": "quillet -r, stdout to a file",
     "floor": "I/O floor (read, write temp, rename)",
+    "floor-unnamed": "unnamed-file floor (read, write O_TMPFILE, link, rename)",
     "read-only": "read every file (xargs cat >/dev/null)",
     "sed-marker": "GNU sed -i, header marker only",
     "sed": "GNU sed -i, marker + flags + CR LF",
@@ -139,11 +140,24 @@ def main():
             c2 = ratio(main["quillet-file"]["cpu"], fl["cpu"])
             targets.append(("recursive run to a file, wall <= 1.25 x floor", "%.2f x" % w2, w2 <= 1.25))
             targets.append(("recursive run to a file, CPU <= 1.25 x floor", "%.2f x" % c2, c2 <= 1.25))
-        for n, what in (("sed-marker", "marker only"), ("sed", "marker + flags + CR LF")):
+        un = main.get("floor-unnamed")
+        if un:
+            w, c = ratio(q["wall"], un["wall"]), ratio(q["cpu"], un["cpu"])
+            targets.append(("recursive run, wall <= 1.10 x unnamed-file floor", "%.2f x" % w, w <= 1.10))
+            targets.append(("recursive run, CPU <= 1.20 x unnamed-file floor", "%.2f x" % c, c <= 1.20))
+            if "quillet-again" in main:
+                g = ratio(main["quillet-again"]["wall"], un["wall"])
+                targets.append(("second run, wall <= 0.3 x unnamed-file floor", "%.2f x" % g, g <= 0.3))
+        if "quillet-file" in main:
+            f = ratio(main["quillet-file"]["wall"], q["wall"])
+            targets.append(("stdout to a file, wall within 5 % of stdout to /dev/null", "%.2f x" % f,
+                            f <= 1.05))
+        for n, what, most in (("sed-marker", "marker only", 0.8), ("sed", "marker + flags + CR LF", 0.9)):
             if n in main:
                 s = ratio(q["wall"], main[n]["wall"])
-                targets.append(("wall <= 0.9 x sed -i (%s)" % what, "%.2f x (sed is %.2f x floor)" % (
-                    s, ratio(main[n]["wall"], fl["wall"])), s <= 0.9))
+                targets.append(("wall <= %.1f x sed -i (%s)" % (most, what),
+                                "%.2f x (sed is %.2f x floor)" % (s, ratio(main[n]["wall"], fl["wall"])),
+                                s <= most))
 
     peer_info = read_tsv(os.path.join(a.work, "peer.txt"))
     peer = {name: medians(s) for (phase, name), s in rows.items() if phase == "peer"}

@@ -117,6 +117,9 @@ TEST(CompletionFaults, EachFailureEndsTheRunAndLeavesTheFilesAsTheyWere) {
       EXPECT_EQ(after, "");
     } else {
       EXPECT_TRUE(IsReport(after, row.message)) << "after the Processing line: " << after;
+      // Standard error names the file, which the report does not.
+      std::string message = row.message.substr(0, row.message.size() - 1);
+      EXPECT_EQ(fake.err(), "quillet: " + tree.dir.Path("src/a.c") + ": " + message + "\n");
     }
     EXPECT_EQ(out.find("Job complete !"), std::string::npos);
     EXPECT_EQ(tree.dir.Read("src/a.c"), tree.a);

@@ -186,3 +186,57 @@ TEST(ReplacedFiles, DirectoryDefaultAclDoesNotWidenAFileWithoutOne) {
 
 }  // namespace
 }  // namespace quillet::testing
+
+namespace quillet::testing {
+namespace {
+
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Files the system refuses to replace, in the middle of a run: each is named
+// as read-only and left as it is, and the run stamps the others.
+class RefusedBySystem : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Shell("chattr -i -a " + dir_.Path("src/a.c") + " " + dir_.Path("src/b.c"));
+    Shell("umount " + dir_.Path("src/m"));
+  }
+  TempDir dir_;
+};
+
+TEST_F(RefusedBySystem, ImmutableAppendOnlyAndReadOnlyMountAreLeftAndTheRunGoesOn) {
+  dir_.Write("Project_desc.cfg", Description(""));
+  for (const char* name : {"src/a.c", "src/b.c", "src/c.c", "src/m/d.c", "src/z.c"}) {
+    dir_.Write(name, "// $ADD_HEADER$\n");
+  }
+  if (!Shell("chattr +i " + dir_.Path("src/a.c")) || !Shell("chattr +a " + dir_.Path("src/b.c"))) {
+    GTEST_SKIP() << "chattr is not allowed here (needs root and a file system with attributes)";
+  }
+  std::string m = dir_.Path("src/m");
+  if (!Shell("mount --bind " + m + " " + m) || !Shell("mount -o remount,bind,ro " + m)) {
+    GTEST_SKIP() << "bind mounts are not allowed here (needs root)";
+  }
+  RunResult r = RunQuillet({"-r", "src"}, dir_.path());
+  auto read_only = [](const std::string& path) {
+    return "-------> File " + path + " is read-only, left unchanged !\n";
+  };
+  EXPECT_EQ(r.out, BannerText() +
+                       "Recursive search for C files (*.c;*.h) inside src in progress ...\n"
+                       "Search finished, found :5 file(s)\n\n"
+                       "Processing a.c\n" +
+                       read_only("src/a.c") + "Processing b.c\n" + read_only("src/b.c") +
+                       "Processing c.c\n"
+                       "Processing d.c\n" +
+                       read_only("src/m/d.c") + "Processing z.c\n\nJob complete !\n\n");
+  for (const char* name : {"src/a.c", "src/b.c", "src/m/d.c"}) {
+    EXPECT_EQ(dir_.Read(name), "// $ADD_HEADER$\n") << name;
+  }
+  EXPECT_EQ(dir_.Read("src/c.c"), "/* Demo by Ann */\r\n");
+  EXPECT_EQ(dir_.Read("src/z.c"), "/* Demo by Ann */\r\n");
+  EXPECT_EQ(dir_.List("src"), (std::vector<std::string>{"a.c", "b.c", "c.c", "m", "z.c"}));
+  EXPECT_EQ(dir_.List("src/m"), std::vector<std::string>{"d.c"});
+}
+
+}  // namespace
+}  // namespace quillet::testing

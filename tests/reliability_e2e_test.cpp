@@ -69,6 +69,24 @@ TEST_F(RealFaults, FullStandardOutputTouchesNoFile) {
   EXPECT_EQ(dir_.List("src"), (std::vector<std::string>{"a.c", "b.c"}));
 }
 
+// The report names no file, and "Processing" only a base name: standard
+// error names the whole path, so that two files of one name are told apart.
+TEST_F(RealFaults, FailedFileIsNamedOnStandardError) {
+  dir_.Write("src/a/util.c", "// $ADD_HEADER$\n");
+  std::string big = FlagLines(20000);
+  dir_.Write("src/b/util.c", big);
+  RunOptions options;
+  options.file_size_limit = 64 * 1024;
+  RunResult r = RunQuillet({"-r", "src"}, dir_.path(), options);
+  EXPECT_EQ(r.err, "quillet: src/b/util.c: Unknown Run-Time error : 027\n");
+  EXPECT_EQ(dir_.Read("src/b/util.c"), big);
+  std::string tail =
+      "Processing util.c\nProcessing util.c\nexception at 00403040:\n"
+      "Unknown Run-Time error : 027.\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
 // A file size limit without SIGXFSZ ignored: the run reports the error
 // instead of dying, and nothing is left.
 TEST_F(RealFaults, FileSizeSignalIsAnOrdinaryError) {
