@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "flags.h"
 #include "gest_project.h"
+#include "memory_files.h"
 #include "text_lines.h"
 
 namespace {
@@ -37,7 +39,8 @@ const std::string kTemplate = " * $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$ by 
 void TraiteLigne(benchmark::State& state, const std::string& line) {
   const quillet::Tprojet p = Project();
   for (auto _ : state) {
-    std::string out = quillet::TRAITE_LIGNE(line, 0, p);
+    uint16_t count;
+    std::string out = quillet::TRAITE_LIGNE(line, 0, p, count, quillet::LineEnd::kCrLf);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
@@ -61,21 +64,8 @@ BENCHMARK(BM_TraiteLigne_OneFlag);
 BENCHMARK(BM_TraiteLigne_ShellTenDollarsNoFlag);
 BENCHMARK(BM_TraiteLigne_TemplateFiveFlags);
 
-// Hands out a buffer in reads of the size a file would give.
-class MemoryFile : public quillet::SequentialFile {
- public:
-  explicit MemoryFile(const std::string* data) : data_(data) {}
-  int Read(char* buf, size_t n, size_t* got) override {
-    *got = std::min(n, data_->size() - pos_);
-    std::memcpy(buf, data_->data() + pos_, *got);
-    pos_ += *got;
-    return 0;
-  }
-
- private:
-  const std::string* data_;
-  size_t pos_ = 0;
-};
+using quillet::testing::MemoryReader;
+using quillet::testing::MemoryWriter;
 
 // About 1 MB of lines of the given length, LF or CR LF ended.
 std::string Text(size_t line_length, const char* end) {
@@ -88,9 +78,10 @@ std::string Text(size_t line_length, const char* end) {
 void ReadLines(benchmark::State& state, const std::string& text) {
   std::string line;
   for (auto _ : state) {
-    quillet::LineReader reader(std::make_unique<MemoryFile>(&text), "mem", 0);
+    quillet::LineReader reader(std::make_unique<MemoryReader>(text), "mem", 0);
     size_t lines = 0;
-    while (reader.Next(&line)) ++lines;
+    quillet::LineEnd end;
+    while (reader.Next(&line, &end)) ++lines;
     benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -112,16 +103,6 @@ void BM_LineReader_OneMegabyteLine(benchmark::State& s) {
   static const std::string text = std::string(1u << 20, 'x');
   ReadLines(s, text);
 }
-class NullFile : public quillet::WritableFile {
- public:
-  int Append(const char* data, size_t n) override {
-    benchmark::DoNotOptimize(data);
-    benchmark::DoNotOptimize(n);
-    return 0;
-  }
-  int Close() override { return 0; }
-};
-
 // A rewrite of text whose lines hold no "$": each line's cost, set beside
 // BM_CopyLine, which only copies the line.
 void BM_Rewrite_NoDollarLines(benchmark::State& state) {
@@ -132,9 +113,11 @@ void BM_Rewrite_NoDollarLines(benchmark::State& state) {
   }();
   std::string line;
   for (auto _ : state) {
-    quillet::LineReader reader(std::make_unique<MemoryFile>(&text), "mem", 0);
-    quillet::LineWriter writer(std::make_unique<NullFile>(), "null");
-    while (quillet::CopyLinesWithout('$', reader, writer, &line)) writer.WriteLine(line);
+    quillet::LineReader reader(std::make_unique<MemoryReader>(text), "mem", 0);
+    quillet::LineWriter writer(std::make_unique<MemoryWriter>(nullptr), "null");
+    quillet::LineEnd end;
+    while (quillet::CopyLinesWithout('$', reader, writer, quillet::LineEnd::kCrLf, &line, &end))
+      writer.WriteLine(line, quillet::LineEnd::kCrLf);
     writer.Close();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

@@ -11,40 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "memory_files.h"
 #include "text_lines.h"
 
 namespace {
 
-class MemoryReader : public quillet::SequentialFile {
- public:
-  MemoryReader(const uint8_t* data, size_t size, size_t chunk)
-      : data_(data), size_(size), chunk_(chunk) {}
-  int Read(char* buf, size_t n, size_t* got) override {
-    *got = std::min({n, size_ - pos_, chunk_});
-    std::memcpy(buf, data_ + pos_, *got);
-    pos_ += *got;
-    return 0;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t chunk_;
-  size_t pos_ = 0;
-};
-
-class MemoryWriter : public quillet::WritableFile {
- public:
-  explicit MemoryWriter(std::string* out) : out_(out) {}
-  int Append(const char* data, size_t n) override {
-    out_->append(data, n);
-    return 0;
-  }
-  int Close() override { return 0; }
-
- private:
-  std::string* out_;
-};
+using quillet::testing::MemoryReader;
+using quillet::testing::MemoryWriter;
 
 std::string Expected(const uint8_t* data, size_t size) {
   std::string out;
@@ -70,11 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Small read chunks put line ends, CR LF pairs among them, on chunk borders;
   // reads of the whole input let many lines pass at once.
   size_t chunk = size == 0 ? 1 : (data[0] & 0x80) ? size : 1 + data[0] % 7;
-  quillet::LineReader reader(std::make_unique<MemoryReader>(data, size, chunk), "mem", 0);
+  const std::string_view input_view(reinterpret_cast<const char*>(data), size);
+  quillet::LineReader reader(std::make_unique<MemoryReader>(input_view, chunk), "mem", 0);
   std::string written;
   quillet::LineWriter writer(std::make_unique<MemoryWriter>(&written), "out");
   std::string line;
-  while (reader.Next(&line)) writer.WriteLine(line);
+  quillet::LineEnd read_end;
+  while (reader.Next(&line, &read_end)) writer.WriteLine(line, quillet::LineEnd::kCrLf);
   writer.Close();
   if (written != Expected(data, size)) std::abort();
   std::vector<std::string> lines = quillet::SplitTextLines(std::string(data, data + size));
@@ -82,13 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& l : lines) joined += l + "\r\n";
   if (joined != written) std::abort();
 
-  quillet::LineReader again(std::make_unique<MemoryReader>(data, size, chunk), "mem", 0);
+  quillet::LineReader again(std::make_unique<MemoryReader>(input_view, chunk), "mem", 0);
   std::string passed;
   quillet::LineWriter passing(std::make_unique<MemoryWriter>(&passed), "out");
   size_t taken_one_by_one = 0;
-  while (quillet::CopyLinesWithout('$', again, passing, &line)) {
+  while (
+      quillet::CopyLinesWithout('$', again, passing, quillet::LineEnd::kCrLf, &line, &read_end)) {
     taken_one_by_one += line.find('$') != std::string::npos;
-    passing.WriteLine(line);
+    passing.WriteLine(line, quillet::LineEnd::kCrLf);
   }
   // Every line holding "$" is taken one by one.
   if (taken_one_by_one !=
@@ -100,18 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (passed != written) std::abort();
 
   // Line ends kept, or made LF, the rest copied as above.
-  for (quillet::CopiedEnds ends : {quillet::CopiedEnds::kAsRead, quillet::CopiedEnds::kLf}) {
-    quillet::LineReader in(std::make_unique<MemoryReader>(data, size, chunk), "mem", 0);
+  // kNone: every line end as read.
+  for (quillet::LineEnd ends : {quillet::LineEnd::kNone, quillet::LineEnd::kLf}) {
+    quillet::LineReader in(std::make_unique<MemoryReader>(input_view, chunk), "mem", 0);
     std::string out;
     quillet::LineWriter writer_of_mode(std::make_unique<MemoryWriter>(&out), "out");
     quillet::LineEnd end;
     while (quillet::CopyLinesWithout('$', in, writer_of_mode, ends, &line, &end)) {
-      writer_of_mode.WriteLine(line,
-                               ends == quillet::CopiedEnds::kLf ? quillet::LineEnd::kLf : end);
+      writer_of_mode.WriteLine(line, ends == quillet::LineEnd::kLf ? quillet::LineEnd::kLf : end);
     }
     writer_of_mode.Close();
     std::string expected(data, data + size);
-    if (ends == quillet::CopiedEnds::kLf) {
+    if (ends == quillet::LineEnd::kLf) {
       expected.clear();
       for (const std::string& l : lines) expected += l + "\n";
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "flags.h"
 #include "gest_project.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,12 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 1; n <= 4; ++n) p.USERSTR[n] = parts[5 + n].substr(0, quillet::USERSTR_MAX);
   p.LICENCE = parts[10];
   uint16_t count = 0;
-  quillet::TRAITE_LIGNE(parts[0], 0, p, count);
+  quillet::TRAITE_LIGNE(parts[0], 0, p, count, quillet::LineEnd::kCrLf);
   // The one-scan replacement, where it applies, must give what the passes give.
   std::string at_once;
   uint16_t at_once_count = 0;
   // The licence break is LF, CR or CR LF, as the line ends of the modes make it.
-  const std::string_view line_break = (size & 3) == 0 ? "\n" : (size & 3) == 1 ? "\r" : "\r\n";
+  const quillet::LineEnd line_break = (size & 3) == 0   ? quillet::LineEnd::kLf
+                                      : (size & 3) == 1 ? quillet::LineEnd::kCr
+                                                        : quillet::LineEnd::kCrLf;
   if (quillet::ReplaceFlagsAtOnce(parts[0], p, &at_once, &at_once_count, line_break)) {
     uint16_t passes_count = 0;
     std::string by_passes = quillet::ReplaceFlagsByPasses(parts[0], p, &passes_count, line_break);

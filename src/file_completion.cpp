@@ -1,7 +1,8 @@
-// Rewriting one source file through its temporary file: the header marker,
-// the include marker and the flags of every other line.
+#include "file_completion.h"
+
 #include "console.h"
 #include "file_rewrite.h"
+#include "flags.h"
 #include "gest_project.h"
 #include "platform/platform.h"
 #include "read_file.h"
@@ -14,14 +15,6 @@ namespace {
 constexpr std::string_view kHeaderMarker = "$ADD_HEADER$";
 constexpr std::string_view kExternMarker = "$EXTERN_FILE$";
 
-// A line without "$" holds no marker and no flag: such lines go straight from
-// the read buffer to the write buffer, their line ends made as `ends` says.
-// False at the end of the file.
-bool NextLineWithFlags(LineReader& in, LineWriter& out, CopiedEnds ends, std::string* line,
-                       LineEnd* end) {
-  return CopyLinesWithout('$', in, out, ends, line, end);
-}
-
 // A line without "$" holds no flag: it is written as it is, without a copy.
 // `line_break` is what a licence "%" becomes inside it.
 void WriteExpanded(LineWriter& out, const std::string& line, uint8_t options, LineEnd end,
@@ -30,33 +23,8 @@ void WriteExpanded(LineWriter& out, const std::string& line, uint8_t options, Li
     out.WriteLine(line, end);
   } else {
     uint16_t count;
-    out.WriteLine(TRAITE_LIGNE(line, options, PROJECTDESC, count, LineEndBytes(line_break)), end);
+    out.WriteLine(TRAITE_LIGNE(line, options, PROJECTDESC, count, line_break), end);
   }
-}
-
-// How the lines that pass whole come out.
-CopiedEnds CopiedEndsFor(LineEnds mode) {
-  switch (mode) {
-    case LineEnds::kCrLf: return CopiedEnds::kCrLf;
-    case LineEnds::kLf: return CopiedEnds::kLf;
-    case LineEnds::kKeep: return CopiedEnds::kAsRead;
-  }
-  return CopiedEnds::kCrLf;
-}
-
-// The line ends of what is written for a line read with `read_end`. Kept
-// line ends: the lines written in place of a marker line end as it did; when
-// it ended the file without a line end, so does the last of them, and the
-// others take the file's first line end (LF when it has none).
-OutputEnds EndsFor(LineEnds mode, LineEnd read_end, const LineReader& in) {
-  switch (mode) {
-    case LineEnds::kCrLf: return {LineEnd::kCrLf, LineEnd::kCrLf};
-    case LineEnds::kLf: return {LineEnd::kLf, LineEnd::kLf};
-    case LineEnds::kKeep: break;
-  }
-  if (read_end != LineEnd::kNone) return {read_end, read_end};
-  LineEnd first = in.FirstLineEnd();
-  return {first == LineEnd::kNone ? LineEnd::kLf : first, LineEnd::kNone};
 }
 
 void WriteHeader(LineWriter& out, uint8_t options, OutputEnds ends) {
@@ -69,41 +37,35 @@ void WriteHeader(LineWriter& out, uint8_t options, OutputEnds ends) {
 }
 
 // The include path starts one character after the marker, whatever that is.
-// The file a rewrite writes did not exist before the run, so it is no
-// include: copying it into itself would never end.
-void IncludeExternFile(const std::string& line, size_t marker_at, LineWriter& out, uint8_t options,
-                       OutputEnds ends, FileRewrite& rewrite) {
+void IncludeExternFile(const FileJob& job, const std::string& line, size_t marker_at,
+                       OutputEnds ends) {
   size_t path_at = marker_at + kExternMarker.size() + 1;
   std::string path = path_at < line.size() ? line.substr(path_at) : "";
   if (path.empty()) {
     WriteConsoleLine("-------> External File not specified !");
-  } else if (CurrentPlatform().Stat(path) != FileKind::kRegular || rewrite.Writes(path)) {
+  } else if (CurrentPlatform().Stat(path) != FileKind::kRegular || job.sink.Writes(path)) {
     // A FIFO or device is no include: reading it could hang the run.
     WriteConsoleLine("-------> External File " + path + " not found !");
   } else {
-    ADD_EXTERNFILE(path, out, options, ends);
+    ADD_EXTERNFILE(path, job.out, job.options, ends);
   }
 }
 
-void CopyLines(LineReader& in, LineWriter& out, uint8_t options, FileRewrite& rewrite) {
-  const LineEnds mode = PROJECTDESC.LINE_ENDS;
-  const CopiedEnds copied = CopiedEndsFor(mode);
-  std::string line;
-  LineEnd read_end;
-  while (NextLineWithFlags(in, out, copied, &line, &read_end)) {
-    OutputEnds ends = EndsFor(mode, read_end, in);
-    if (line.find(kHeaderMarker) != std::string::npos) {
-      WriteHeader(out, options, ends);
-      continue;
-    }
-    size_t extern_at = line.find(kExternMarker);
-    if (extern_at != std::string::npos) {
-      IncludeExternFile(line, extern_at, out, options, ends, rewrite);
-      continue;
-    }
-    // An ordinary line is its own last line.
-    WriteExpanded(out, line, options, ends.last, ends.each);
+// One line read that holds a "$": a marker's lines, or the line with its
+// flags replaced.
+void WriteLineWithFlags(const FileJob& job, const std::string& line, LineEnd read_end) {
+  OutputEnds ends = EndsFor(job.mode, read_end, job.in.FirstLineEnd());
+  if (line.find(kHeaderMarker) != std::string::npos) {
+    WriteHeader(job.out, job.options, ends);
+    return;
   }
+  size_t extern_at = line.find(kExternMarker);
+  if (extern_at != std::string::npos) {
+    IncludeExternFile(job, line, extern_at, ends);
+    return;
+  }
+  // An ordinary line is its own last line.
+  WriteExpanded(job.out, line, job.options, ends.last, ends.each);
 }
 
 std::string AccessPartText(const RewriteOutcome& outcome) {
@@ -158,7 +120,7 @@ void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
 void Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options) {
   LineReader in(rewrite.Source(), path, kSiteSourceRead);
   LineWriter out(rewrite, path);
-  CopyLines(in, out, options, rewrite);
+  WriteNewText({in, out, rewrite, options, PROJECTDESC.LINE_ENDS});
   out.Close();
   RewriteOutcome outcome;
   if (int err = rewrite.Commit(&outcome)) RaiseFileError(kSiteReplace, err, path);
@@ -179,6 +141,24 @@ bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run)
   return true;
 }
 
+void WriteNewText(const FileJob& job) {
+  // Lines without "$" hold no marker and no flag: they go straight from the
+  // read buffer to the write buffer, their line ends made as the mode says.
+  // The writer learns which source bytes each piece stands for.
+  const LineEnd copied = CopiedEndFor(job.mode);
+  std::string line;
+  LineEnd read_end;
+  for (;;) {
+    for (std::string_view lines; !(lines = job.in.TakeLinesWithout('$')).empty();) {
+      job.out.WriteLines(lines, copied);
+      job.out.MarkSource(job.in.Consumed());
+    }
+    if (!job.in.Next(&line, &read_end)) return;
+    WriteLineWithFlags(job, line, read_end);
+    job.out.MarkSource(job.in.Consumed());
+  }
+}
+
 void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS,
                     OutputEnds ends) {
   std::unique_ptr<SequentialFile> file;
@@ -190,7 +170,7 @@ void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTION
   std::string line;
   LineEnd unused;  // included lines end as the marker line did
   if (ends.last == ends.each) {
-    while (NextLineWithFlags(in, FOUT, CopiedEndsOf(ends.each), &line, &unused)) {
+    while (CopyLinesWithout('$', in, FOUT, ends.each, &line, &unused)) {
       WriteExpanded(FOUT, line, OPTIONS, ends.each, ends.each);
     }
     return;

@@ -45,7 +45,7 @@ struct BeginFailure {
   bool directory_missing = false;  // the file's directory, not the file
 };
 
-class FileRewrite : public WritableFile {
+class FileRewrite : public NewText {
  public:
   // Opens `path` (the file a symbolic link leads to, for a link) in its
   // directory. The rewrite uses `platform` and `dirs` until it is destroyed.
@@ -70,8 +70,7 @@ class FileRewrite : public WritableFile {
   // cannot be copied.
   int Commit(RewriteOutcome* outcome);
 
-  // True when `path` names the file being written, which is no include.
-  bool Writes(const std::string& path);
+  bool Writes(const std::string& path) override;
 
  private:
   class SourceReader : public SequentialFile {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console.h"
-#include "gest_project.h"
+#include "flags.h"
 #include "short_date.h"
 #include "text_lines.h"
 
@@ -15,12 +15,8 @@ const char* const MONTH_NAME[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "J
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 namespace {
-std::optional<ShortDateFormat> g_short_date;
-
-const ShortDateFormat& UserShortDate() {
-  if (!g_short_date) InitShortDateFormat(CurrentPlatform());
-  return *g_short_date;
-}
+// The user's short date format, read once at program start.
+ShortDateFormat g_short_date;
 
 enum class Flag {
   kFileName,
@@ -62,13 +58,13 @@ constexpr FlagText kPassOrder[] = {
     {Flag::kLicence, "$LICENCE$"},
 };
 
-std::string ValueOf(Flag flag, const Tprojet& p, std::string_view line_break) {
+std::string ValueOf(Flag flag, const Tprojet& p, LineEnd line_break) {
   switch (flag) {
     case Flag::kFileName: return FileNamePart(p.FILENAME);
     case Flag::kFileNameExt: return p.FILENAME;
     case Flag::kDate: {
       Platform& platform = CurrentPlatform();
-      return RenderShortDate(UserShortDate(), platform.Today(), platform.UserDateLocale());
+      return RenderShortDate(g_short_date, platform.Today(), platform.UserDateLocale());
     }
     case Flag::kMonth: return GET_MONTH_NAME(CurrentPlatform().Today());
     case Flag::kYear: return GET_YEAR(CurrentPlatform().Today());
@@ -120,7 +116,7 @@ void GET_FLAGS_NAME(TStringList& LISTE) {
 }
 
 std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint16_t* count,
-                                 std::string_view line_break) {
+                                 LineEnd line_break) {
   *count = 0;
   // Each flag of the line as read takes two of its "$"; beyond those passes,
   // only flags brought in by values remain, and they get a few more passes.
@@ -181,7 +177,7 @@ const FlagText* FlagAt(const std::string& line, size_t at) {
 // another flag, so the passes come down to replacing every flag where it stands. That is one scan
 // instead of one pass per repetition of a flag, which matters for long lines with many flags.
 bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::string* out,
-                        uint16_t* count, std::string_view line_break) {
+                        uint16_t* count, LineEnd line_break) {
   out->clear();
   out->reserve(line.size() + 64);  // values are mostly about as long as their flags
   *count = 0;
@@ -203,7 +199,7 @@ bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::st
 }
 
 std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tprojet& PROJET,
-                         uint16_t& FLAGCNT, std::string_view line_break) {
+                         uint16_t& FLAGCNT, LineEnd line_break) {
   FLAGCNT = 0;
   // Without a "$" there is no flag: the line goes out as it came.
   if (CHAINE.find('$') == std::string::npos) return CHAINE;
@@ -217,12 +213,7 @@ std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tproje
   return result;
 }
 
-std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tprojet& PROJET) {
-  uint16_t unused;
-  return TRAITE_LIGNE(CHAINE, OPTION, PROJET, unused);
-}
-
-std::string CONVERT_LICENCE(const std::string& S, std::string_view line_break) {
+std::string CONVERT_LICENCE(const std::string& S, LineEnd line_break) {
   // Dropping the text up to the first "|" before turning "%" into line breaks
   // gives the same text, since a line break holds no "|".
   std::string_view rest = S;
@@ -231,7 +222,7 @@ std::string CONVERT_LICENCE(const std::string& S, std::string_view line_break) {
   S2.reserve(rest.size() + 16);
   for (size_t pct; (pct = rest.find('%')) != std::string_view::npos; rest.remove_prefix(pct + 1)) {
     S2.append(rest.substr(0, pct));
-    S2 += line_break;
+    S2 += LineEndBytes(line_break);
   }
   S2.append(rest);
   return S2;

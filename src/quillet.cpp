@@ -1,6 +1,8 @@
 #include "quillet.h"
 
 #include "console.h"
+#include "file_completion.h"
+#include "flags.h"
 #include "gest_project.h"
 #include "language_mgt.h"
 #include "platform/platform.h"

@@ -24,16 +24,16 @@ size_t PastLastLineEnd(const char* text, size_t size) {
 
 // Writes the line end at `*p` as `To` and steps over it (both bytes of a
 // CR LF). Returns the new end of the output.
-template <CopiedEnds To>
+template <LineEnd To>
 char* ConvertLineEnd(const char** p, const char* end, char* out) {
   const char* at = *p;
   *p = at + ((*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1);
-  if constexpr (To == CopiedEnds::kCrLf) {
+  if constexpr (To == LineEnd::kCrLf) {
     out[0] = '\r';
     out[1] = '\n';
     return out + 2;
   } else {
-    out[0] = To == CopiedEnds::kLf ? '\n' : '\r';
+    out[0] = To == LineEnd::kLf ? '\n' : '\r';
     return out + 1;
   }
 }
@@ -41,7 +41,7 @@ char* ConvertLineEnd(const char** p, const char* end, char* out) {
 // Copies [p, end) to `out` with every line end made `To`, and returns the
 // end of the output. `out` has room for twice the input (CR LF) or for the
 // input (LF, CR).
-template <CopiedEnds To>
+template <LineEnd To>
 char* CopyConverting(const char* p, const char* end, char* out) {
 #if defined(__SSE2__)
   // Thirty-two bytes at a time: most of a line is copied without looking at
@@ -102,14 +102,23 @@ std::string_view LineEndBytes(LineEnd end) {
   return "";
 }
 
-CopiedEnds CopiedEndsOf(LineEnd end) {
-  switch (end) {
-    case LineEnd::kLf: return CopiedEnds::kLf;
-    case LineEnd::kCr: return CopiedEnds::kCr;
-    case LineEnd::kNone:
-    case LineEnd::kCrLf: break;
+OutputEnds EndsFor(LineEnds mode, LineEnd read_end, LineEnd first_end) {
+  switch (mode) {
+    case LineEnds::kCrLf: return {LineEnd::kCrLf, LineEnd::kCrLf};
+    case LineEnds::kLf: return {LineEnd::kLf, LineEnd::kLf};
+    case LineEnds::kKeep: break;
   }
-  return CopiedEnds::kCrLf;
+  if (read_end != LineEnd::kNone) return {read_end, read_end};
+  return {first_end == LineEnd::kNone ? LineEnd::kLf : first_end, LineEnd::kNone};
+}
+
+LineEnd CopiedEndFor(LineEnds mode) {
+  switch (mode) {
+    case LineEnds::kCrLf: return LineEnd::kCrLf;
+    case LineEnds::kLf: return LineEnd::kLf;
+    case LineEnds::kKeep: break;
+  }
+  return LineEnd::kNone;
 }
 
 std::vector<std::string> SplitTextLines(const std::string& bytes) {
@@ -148,15 +157,11 @@ bool LineReader::Fill() {
   if (int err = file_->Read(buffer_.get(), kBufferSize, &got)) {
     RaiseFileError(read_site_, err, path_);
   }
+  before_buffer_ += end_;
   pos_ = 0;
   end_ = got;
   eof_ = got == 0;
   return !eof_;
-}
-
-bool LineReader::Next(std::string* line) {
-  LineEnd end;
-  return Next(line, &end);
 }
 
 bool LineReader::Next(std::string* line, LineEnd* end) {
@@ -227,6 +232,7 @@ void LineWriter::WriteLine(std::string_view line, LineEnd end) {
       if (int err = file_->Append(line.data(), line.size())) {
         RaiseFileError(kSiteTempWrite, err, path_);
       }
+      written_ += line.size();
       Append(end_bytes.data(), end_bytes.size());
       return;
     }
@@ -235,28 +241,24 @@ void LineWriter::WriteLine(std::string_view line, LineEnd end) {
   Append(end_bytes.data(), end_bytes.size());
 }
 
-void LineWriter::WriteLines(std::string_view lines, CopiedEnds ends) {
+void LineWriter::WriteLines(std::string_view lines, LineEnd to) {
   // Each byte read becomes at most two bytes written (one but for CR LF); a
   // piece never ends between the CR and the LF of one line end.
   constexpr size_t kLeastRoom = 64;
-  const size_t growth = ends == CopiedEnds::kCrLf ? 2 : 1;
+  const size_t growth = to == LineEnd::kCrLf ? 2 : 1;
   while (!lines.empty()) {
     if (kBufferSize - used_ < kLeastRoom) Flush();
     size_t take = std::min(lines.size(), (kBufferSize - used_) / growth);
     if (take < lines.size() && lines[take - 1] == '\r' && lines[take] == '\n') --take;
     char* out = buffer_.get() + used_;
     const char* from = lines.data();
-    switch (ends) {
-      case CopiedEnds::kCrLf:
-        used_ += CopyConverting<CopiedEnds::kCrLf>(from, from + take, out) - out;
+    switch (to) {
+      case LineEnd::kCrLf:
+        used_ += CopyConverting<LineEnd::kCrLf>(from, from + take, out) - out;
         break;
-      case CopiedEnds::kLf:
-        used_ += CopyConverting<CopiedEnds::kLf>(from, from + take, out) - out;
-        break;
-      case CopiedEnds::kCr:
-        used_ += CopyConverting<CopiedEnds::kCr>(from, from + take, out) - out;
-        break;
-      case CopiedEnds::kAsRead: Append(from, take); break;
+      case LineEnd::kLf: used_ += CopyConverting<LineEnd::kLf>(from, from + take, out) - out; break;
+      case LineEnd::kCr: used_ += CopyConverting<LineEnd::kCr>(from, from + take, out) - out; break;
+      case LineEnd::kNone: Append(from, take); break;
     }
     lines.remove_prefix(take);
   }
@@ -267,6 +269,7 @@ void LineWriter::Flush() {
   if (int err = file_->Append(buffer_.get(), used_)) {
     RaiseFileError(kSiteTempWrite, err, path_);
   }
+  written_ += used_;
   used_ = 0;
 }
 
@@ -275,15 +278,10 @@ void LineWriter::Close() {
   if (int err = file_->Close()) RaiseFileError(kSiteTempClose, err, path_);
 }
 
-bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, std::string* next) {
-  LineEnd next_end;
-  return CopyLinesWithout(byte, in, out, CopiedEnds::kCrLf, next, &next_end);
-}
-
-bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, CopiedEnds ends,
-                      std::string* next, LineEnd* next_end) {
+bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, LineEnd to, std::string* next,
+                      LineEnd* next_end) {
   for (std::string_view lines; !(lines = in.TakeLinesWithout(byte)).empty();) {
-    out.WriteLines(lines, ends);
+    out.WriteLines(lines, to);
   }
   return in.Next(next, next_end);
 }

@@ -25,6 +25,21 @@ class WritableFile {
   virtual ~WritableFile() = default;
   virtual int Append(const char* data, size_t n) = 0;
   virtual int Close() = 0;
+  // A file that compares the new text with its source asks to be told
+  // which source bytes the text written so far stands for.
+  virtual bool WantsMarks() const { return false; }
+  // The first `output_offset` bytes of the new text stand for the first
+  // `source_offset` bytes of the source.
+  virtual void Mark(uint64_t /*output_offset*/, uint64_t /*source_offset*/) {}
+};
+
+// Where the new text of a source file goes: its rewrite, or a comparison.
+class NewText : public WritableFile {
+ public:
+  // True when `path` names the file the new text is written to, which did
+  // not exist before the run and is no include: copying it into itself
+  // would never end.
+  virtual bool Writes(const std::string& /*path*/) { return false; }
 };
 
 // The line end a line was read with; kNone for a last line that has none.
@@ -32,10 +47,26 @@ enum class LineEnd : uint8_t { kNone, kLf, kCrLf, kCr };
 // "", LF, CR LF or CR.
 std::string_view LineEndBytes(LineEnd end);
 
-// What the line ends of lines copied whole become.
-enum class CopiedEnds : uint8_t { kCrLf, kLf, kCr, kAsRead };
-// Every line end made `end`, which is not kNone.
-CopiedEnds CopiedEndsOf(LineEnd end);
+// The item "Line_ends": every line written with CR LF (also when the item is
+// absent), every line with LF, or every line with the line end it was read with.
+enum class LineEnds : uint8_t { kCrLf, kLf, kKeep };
+
+// The line ends of the lines written in place of one line read: `each` ends
+// every one of them but the last and is the break a licence "%" makes inside
+// any of them; `last` ends the last (kNone when the line read had none).
+struct OutputEnds {
+  LineEnd each;
+  LineEnd last;
+};
+
+// The one place that decides how a written line ends: for the lines written
+// in place of a line read with `read_end`, in a file whose first line end is
+// `first_end`. Kept line ends: they end as the line read did; when it ended
+// the file without a line end, so does the last of them, and the others take
+// the file's first line end (LF when it has none).
+OutputEnds EndsFor(LineEnds mode, LineEnd read_end, LineEnd first_end);
+// What the line ends of lines copied whole become: kNone leaves each as read.
+LineEnd CopiedEndFor(LineEnds mode);
 
 // Splits bytes into lines; a line end at the very end starts no further line.
 std::vector<std::string> SplitTextLines(const std::string& bytes);
@@ -46,9 +77,8 @@ class LineReader {
   LineReader(std::unique_ptr<SequentialFile> file, std::string path, uint32_t read_site);
   // Reads `file`, which the caller keeps and which must outlive the reader.
   LineReader(SequentialFile& file, std::string path, uint32_t read_site);
-  // False at the end of the file; a read failure raises a RunError.
-  bool Next(std::string* line);
-  // The same, with the line end the line was read with in `end`.
+  // The next line, and the line end it was read with in `end`; false at the
+  // end of the file. A read failure raises a RunError.
   bool Next(std::string* line, LineEnd* end);
   // The whole lines at the front of the buffer that come before the first
   // line holding `byte`, with their line ends; they count as read. Empty when
@@ -58,6 +88,8 @@ class LineReader {
   // The line end of the first line read so far, whichever way it was taken;
   // kNone while no line end has been read.
   LineEnd FirstLineEnd() const { return first_end_; }
+  // Bytes of the file taken as lines so far.
+  uint64_t Consumed() const { return before_buffer_ + pos_; }
 
  private:
   bool Fill();  // false at end of file
@@ -69,6 +101,7 @@ class LineReader {
   std::unique_ptr<char[]> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  uint64_t before_buffer_ = 0;  // bytes of the file before the buffer's
   bool eof_ = false;
   LineEnd first_end_ = LineEnd::kNone;
 };
@@ -80,14 +113,17 @@ class LineWriter {
   LineWriter(std::unique_ptr<WritableFile> file, std::string path);
   // Writes to `file`, which the caller keeps and which must outlive the writer.
   LineWriter(WritableFile& file, std::string path);
-  void WriteLine(const std::string& line) { WriteLine(line, LineEnd::kCrLf); }
   // The line's bytes, then `end` (nothing for kNone).
   void WriteLine(std::string_view line, LineEnd end);
   // Writes whole lines as read, each line end (LF, CR LF or lone CR) made
-  // CR LF, or as `ends` says. `lines` ends with a line end; a CR at its end
-  // is a line end alone.
-  void WriteLines(std::string_view lines) { WriteLines(lines, CopiedEnds::kCrLf); }
-  void WriteLines(std::string_view lines, CopiedEnds ends);
+  // `to`, or left as read for kNone. `lines` ends with a line end; a CR at
+  // its end is a line end alone.
+  void WriteLines(std::string_view lines, LineEnd to);
+  // What was written so far stands for the first `source_offset` bytes of
+  // the file the lines are made from (for a file that asks to know).
+  void MarkSource(uint64_t source_offset) {
+    if (file_->WantsMarks()) file_->Mark(written_ + used_, source_offset);
+  }
   void Close();  // flushes, then closes
 
  private:
@@ -99,16 +135,15 @@ class LineWriter {
   std::string path_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  uint64_t written_ = 0;  // bytes handed to the file so far
 };
 
 // Writes the lines ahead that do not hold `byte` straight from the read
-// buffer to `out`, each line end made CR LF, then reads the next line into
-// `next`; that line may hold `byte`. False at the end of the file.
-bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, std::string* next);
-// The same with the copied line ends as `ends` says, and the line end of
-// `next` in `next_end`.
-bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, CopiedEnds ends,
-                      std::string* next, LineEnd* next_end);
+// buffer to `out`, each line end made `to` (kNone: as read), then reads the
+// next line into `next` and its line end into `next_end`; that line may hold
+// `byte`. False at the end of the file.
+bool CopyLinesWithout(char byte, LineReader& in, LineWriter& out, LineEnd to, std::string* next,
+                      LineEnd* next_end);
 
 // The text after the last "\", "/" or ":"; the whole path when it has none.
 std::string FileNamePart(const std::string& path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "flags.h"
 #include "gest_project.h"
 
 namespace quillet::testing {
@@ -33,7 +34,7 @@ class FlagsTest : public ::testing::Test {
 
   std::string Expand(const std::string& line, uint16_t* count, uint8_t options = 0) {
     uint16_t n = 0xFFFF;
-    std::string result = TRAITE_LIGNE(line, options, project_, n);
+    std::string result = TRAITE_LIGNE(line, options, project_, n, LineEnd::kCrLf);
     *count = n;
     return result;
   }
@@ -226,17 +227,17 @@ TEST(ConvertLicence, PercentBecomesLineBreakAndTextUpToFirstBarIsDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(CONVERT_LICENCE(c.in), c.out);
+    EXPECT_EQ(CONVERT_LICENCE(c.in, LineEnd::kCrLf), c.out);
   }
 }
 
 // The break a "%" makes is the caller's: the line end of the line it stands in.
 TEST(ConvertLicence, PercentBecomesTheLineBreakGiven) {
-  EXPECT_EQ(CONVERT_LICENCE("x|a%b%", "\n"), "a\nb\n");
-  EXPECT_EQ(CONVERT_LICENCE("a%b", "\r"), "a\rb");
-  EXPECT_EQ(CONVERT_LICENCE("a%b", "\r\n"), CONVERT_LICENCE("a%b"));
+  EXPECT_EQ(CONVERT_LICENCE("x|a%b%", LineEnd::kLf), "a\nb\n");
+  EXPECT_EQ(CONVERT_LICENCE("a%b", LineEnd::kCr), "a\rb");
+  EXPECT_EQ(CONVERT_LICENCE("a%b", LineEnd::kCrLf), "a\r\nb");
   // Only the licence's "%": a break already in the text stays as it is.
-  EXPECT_EQ(CONVERT_LICENCE("a\r\nb%c", "\n"), "a\r\nb\nc");
+  EXPECT_EQ(CONVERT_LICENCE("a\r\nb%c", LineEnd::kLf), "a\r\nb\nc");
 }
 
 TEST(Dates, YearIsDecimalWithoutLeadingZeros) {
@@ -326,10 +327,10 @@ TEST_F(FlagsTest, OneScanReplacementAgreesWithThePasses) {
     project_.USERSTR[1] = c.user1;
     std::string at_once;
     uint16_t at_once_count = 0;
-    bool applies = ReplaceFlagsAtOnce(c.line, project_, &at_once, &at_once_count);
+    bool applies = ReplaceFlagsAtOnce(c.line, project_, &at_once, &at_once_count, LineEnd::kCrLf);
     EXPECT_EQ(applies, c.one_scan_applies);
     uint16_t passes_count = 0;
-    std::string by_passes = ReplaceFlagsByPasses(c.line, project_, &passes_count);
+    std::string by_passes = ReplaceFlagsByPasses(c.line, project_, &passes_count, LineEnd::kCrLf);
     if (applies) {
       EXPECT_EQ(at_once, by_passes);
       EXPECT_EQ(at_once_count, passes_count);

@@ -14,69 +14,15 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "fault_tree.h"
 #include "run_binary.h"
 
 namespace quillet::testing {
 namespace {
 
-const char kDescription[] =
-    "[Description]\nProject_name=Quillet\nProject_brief=b\nProject_version=1.5\nAuthor=Ann\n"
-    "Language=c\n[Header]\n/* $PROJECT_NAME$ by $AUTHOR$ */\n";
-
-const char kAttribute[] = "user.quillet-test";
-
-// Several buffers long, so that a step can fail in the middle of the file.
-std::string LargeSource() {
-  std::string text = "$ADD_HEADER$\n";
-  for (int i = 0; i < 5000; ++i) text += "int v" + std::to_string(i) + "; // $AUTHOR$\n";
-  return text;
-}
-
-std::string LargeStamped() {
-  std::string text = "/* Quillet by Ann */\r\n";
-  for (int i = 0; i < 5000; ++i) text += "int v" + std::to_string(i) + "; // Ann\r\n";
-  return text;
-}
-
-std::string AttributeOf(const std::string& path) {
-  char value[64];
-  ssize_t size = getxattr(path.c_str(), kAttribute, value, sizeof value);
-  return size < 0 ? "" : std::string(value, static_cast<size_t>(size));
-}
-
-// src/a.c, with a user attribute where the file system keeps them, and
-// src/b.c after it.
-struct Tree {
-  TempDir dir;
-  std::string a = LargeSource();
-  std::string b = "b $AUTHOR$\n";
-  bool has_attribute = false;
-
-  Tree() {
-    dir.Write("Project_desc.cfg", kDescription);
-    dir.Write("src/a.c", a);
-    dir.Write("src/b.c", b);
-    has_attribute = setxattr(dir.Path("src/a.c").c_str(), kAttribute, "kept", 4, 0) == 0;
-  }
-  std::vector<std::string> Args() const {
-    return {"-c", dir.Path("Project_desc.cfg"), "-r", dir.Path("src")};
-  }
-  std::string Head() const {
-    return BannerText() + "Recursive search for C files (*.c;*.h) inside " + dir.Path("src") +
-           " in progress ...\nSearch finished, found :2 file(s)\n\nProcessing a.c\n";
-  }
-  std::string Detail(const std::string& what) const {
-    return "-------> File " + dir.Path("src/a.c") + " " + what + "\n";
-  }
-  std::string Tail() const { return "Processing b.c\n\nJob complete !\n\n"; }
-  void ExpectAUntouched() const {
-    EXPECT_EQ(dir.Read("src/a.c"), a);
-    EXPECT_EQ(dir.List("src"), (std::vector<std::string>{"a.c", "b.c"}));
-    if (has_attribute) {
-      EXPECT_EQ(AttributeOf(dir.Path("src/a.c")), "kept");
-    }
-  }
-};
+using Tree = FaultTree;
+const char* const kDescription = kFaultDescription;
+const char* const kAttribute = kFaultAttribute;
 
 // True when the signals that end the process are still held back.
 bool SignalsHeld() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file_rewrite.h"
+#include "memory_files.h"
 #include "platform/platform.h"
 #include "read_file.h"
 #include "run_binary.h"
@@ -67,9 +68,10 @@ Lines ReadAll(const std::string& path) {
   LineReader reader(std::move(file), path, kSiteSourceRead);
   Lines lines;
   std::string line;
-  while (reader.Next(&line)) lines.push_back(line);
+  LineEnd end;
+  while (reader.Next(&line, &end)) lines.push_back(line);
   // The end stays the end.
-  EXPECT_FALSE(reader.Next(&line));
+  EXPECT_FALSE(reader.Next(&line, &end));
   return lines;
 }
 
@@ -83,31 +85,13 @@ TEST(TextLines, SplitAndStreamedReadingAgree) {
   }
 }
 
-// A writable file that keeps what it was given.
-class MemoryFile : public WritableFile {
- public:
-  MemoryFile(std::string* sink, bool* closed) : sink_(sink), closed_(closed) {}
-  int Append(const char* data, size_t n) override {
-    sink_->append(data, n);
-    return 0;
-  }
-  int Close() override {
-    *closed_ = true;
-    return 0;
-  }
-
- private:
-  std::string* sink_;
-  bool* closed_;
-};
-
 std::string WriteAll(const Lines& lines) {
   std::string sink;
-  bool closed = false;
-  LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
-  for (const std::string& line : lines) writer.WriteLine(line);
+  MemoryWriter file(&sink);
+  LineWriter writer(file, "out.c");
+  for (const std::string& line : lines) writer.WriteLine(line, LineEnd::kCrLf);
   writer.Close();
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(file.closed());
   return sink;
 }
 
@@ -134,35 +118,19 @@ TEST(LineWriter, LongLinesAndManyLinesComeOutWhole) {
   EXPECT_EQ(WriteAll(many), expected);
 }
 
-// Hands out bytes in reads of at most `chunk` bytes, as a pipe may: line
-// ends, CR LF pairs and "$" then fall on every border of the read buffer.
-class ChunkedFile : public SequentialFile {
- public:
-  ChunkedFile(std::string bytes, size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
-  int Read(char* buf, size_t n, size_t* got) override {
-    *got = std::min({n, chunk_, bytes_.size() - pos_});
-    bytes_.copy(buf, *got, pos_);
-    pos_ += *got;
-    return 0;
-  }
-
- private:
-  std::string bytes_;
-  size_t chunk_;
-  size_t pos_ = 0;
-};
-
 // Copies `bytes` the way a rewrite does: the lines without "$" passed whole
 // from the read buffer, the others one by one, which `one_by_one` keeps.
 std::string CopyPassingPlainLines(const std::string& bytes, size_t chunk, Lines* one_by_one) {
   std::string sink;
-  bool closed = false;
-  LineReader reader(std::make_unique<ChunkedFile>(bytes, chunk), "in", kSiteSourceRead);
-  LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
+  MemoryReader file(bytes, chunk);
+  LineReader reader(file, "in", kSiteSourceRead);
+  MemoryWriter out(&sink);
+  LineWriter writer(out, "out.c");
   std::string line;
-  while (CopyLinesWithout('$', reader, writer, &line)) {
+  LineEnd end;
+  while (CopyLinesWithout('$', reader, writer, LineEnd::kCrLf, &line, &end)) {
     one_by_one->push_back(line);
-    writer.WriteLine(line);
+    writer.WriteLine(line, LineEnd::kCrLf);
   }
   writer.Close();
   return sink;
@@ -227,10 +195,10 @@ TEST(LineWriter, LinesPassedWholeKeepEachCrLfOneLineEnd) {
     SCOPED_TRACE(before);
     const Lines first = {std::string(before, '-')};
     std::string sink;
-    bool closed = false;
-    LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
-    writer.WriteLine(first[0]);
-    writer.WriteLines(text);
+    MemoryWriter out(&sink);
+    LineWriter writer(out, "out.c");
+    writer.WriteLine(first[0], LineEnd::kCrLf);
+    writer.WriteLines(text, LineEnd::kCrLf);
     writer.Close();
     Lines all = first;
     all.insert(all.end(), lines.begin(), lines.end());
@@ -254,7 +222,10 @@ TEST(LineReader, ReportsTheLineEndOfEachLine) {
   for (const std::string& input : CopyInputs()) {
     for (size_t chunk : kChunks) {
       SCOPED_TRACE(::testing::Message() << "reads of " << chunk << ": " << input.substr(0, 12));
-      LineReader reader(std::make_unique<ChunkedFile>(input, chunk), "in", kSiteSourceRead);
+      // Reads of at most `chunk` bytes, as a pipe may give them: line ends,
+      // CR LF pairs and "$" then fall on every border of the read buffer.
+      MemoryReader file(input, chunk);
+      LineReader reader(file, "in", kSiteSourceRead);
       std::string again;
       std::string line;
       LineEnd end = LineEnd::kCrLf;
@@ -276,13 +247,9 @@ TEST(LineReader, ReportsTheLineEndOfEachLine) {
 // (written with their own end, or the one the mode makes of it) agree.
 TEST(LineWriter, PlainLinesPassedWholeKeepOrConvertTheirEnds) {
   struct Target {
-    CopiedEnds ends;
     LineEnd end;  // what every line end becomes; kNone: each stays as read
   };
-  const Target kTargets[] = {{CopiedEnds::kAsRead, LineEnd::kNone},
-                             {CopiedEnds::kLf, LineEnd::kLf},
-                             {CopiedEnds::kCr, LineEnd::kCr},
-                             {CopiedEnds::kCrLf, LineEnd::kCrLf}};
+  const Target kTargets[] = {{LineEnd::kNone}, {LineEnd::kLf}, {LineEnd::kCr}, {LineEnd::kCrLf}};
   for (const std::string& input : CopyInputs()) {
     const Lines lines = SplitTextLines(input);
     for (const Target& target : kTargets) {
@@ -293,16 +260,17 @@ TEST(LineWriter, PlainLinesPassedWholeKeepOrConvertTheirEnds) {
           expected += line + std::string(LineEndBytes(target.end));
       }
       for (size_t chunk : kChunks) {
-        SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(target.ends)
+        SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(target.end)
                                           << ", reads of " << chunk << ": " << input.substr(0, 12));
         std::string sink;
-        bool closed = false;
-        LineReader reader(std::make_unique<ChunkedFile>(input, chunk), "in", kSiteSourceRead);
-        LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
+        MemoryReader file(input, chunk);
+        LineReader reader(file, "in", kSiteSourceRead);
+        MemoryWriter out(&sink);
+        LineWriter writer(out, "out.c");
         std::string line;
         LineEnd end;
         Lines one_by_one;
-        while (CopyLinesWithout('$', reader, writer, target.ends, &line, &end)) {
+        while (CopyLinesWithout('$', reader, writer, target.end, &line, &end)) {
           one_by_one.push_back(line);
           writer.WriteLine(line, target.end == LineEnd::kNone ? end : target.end);
         }
@@ -319,16 +287,14 @@ TEST(LineWriter, PlainLinesPassedWholeKeepOrConvertTheirEnds) {
 TEST(LineWriter, LinesPassedWholeInOtherModesKeepEachCrLfOneLineEnd) {
   const std::string text = MixedLineEnds();
   const Lines lines = SplitTextLines(text);
-  const std::pair<CopiedEnds, LineEnd> kModes[] = {{CopiedEnds::kLf, LineEnd::kLf},
-                                                   {CopiedEnds::kCr, LineEnd::kCr}};
-  for (const auto& [ends, end] : kModes) {
+  for (LineEnd end : {LineEnd::kLf, LineEnd::kCr}) {
     for (size_t before = 0; before < 40; before += 3) {
-      SCOPED_TRACE(::testing::Message() << static_cast<int>(ends) << ", " << before);
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(end) << ", " << before);
       std::string sink;
-      bool closed = false;
-      LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
+      MemoryWriter out(&sink);
+      LineWriter writer(out, "out.c");
       writer.WriteLine(std::string(before, '-'), end);
-      writer.WriteLines(text, ends);
+      writer.WriteLines(text, end);
       writer.Close();
       std::string expected = std::string(before, '-') + std::string(LineEndBytes(end));
       for (const std::string& line : lines) expected += line + std::string(LineEndBytes(end));
@@ -337,10 +303,10 @@ TEST(LineWriter, LinesPassedWholeInOtherModesKeepEachCrLfOneLineEnd) {
   }
   // As read, the text comes out unchanged after a line without an end.
   std::string sink;
-  bool closed = false;
-  LineWriter writer(std::make_unique<MemoryFile>(&sink, &closed), "out.$$$");
+  MemoryWriter out(&sink);
+  LineWriter writer(out, "out.c");
   writer.WriteLine("head", LineEnd::kNone);
-  writer.WriteLines(text, CopiedEnds::kAsRead);
+  writer.WriteLines(text, LineEnd::kNone);
   writer.Close();
   EXPECT_EQ(FirstDifference(sink, "head" + text), std::string::npos);
 }

@@ -1,0 +1,47 @@
+// The flag vocabulary and the replacement of flags in one line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gest_project.h"
+#include "options.h"
+#include "platform/platform.h"
+#include "text_lines.h"
+
+namespace quillet {
+
+// The flag vocabulary, for the help screen.
+struct Tbalise {
+  std::string NOM;
+  std::string DESC;
+};
+extern std::vector<Tbalise> BALISES;
+void LOAD_BALISES();
+void GET_FLAGS_NAME(TStringList& LISTE);
+
+// Replaces every value flag of a line; FLAGCNT counts the replacements. A "%"
+// of the licence becomes `line_break`; nothing else is turned into one.
+std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tprojet& PROJET,
+                         uint16_t& FLAGCNT, LineEnd line_break);
+// The passes of one line end after at most this many beyond its own flags, so
+// that a value bringing back a flag (Author = "x$AUTHOR$") cannot loop.
+constexpr size_t kExtraFlagPasses = 16;
+
+// The two ways TRAITE_LIGNE replaces flags, without its console line: pass by
+// pass, and (where that gives the same line) in one scan; false when it can't.
+std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint16_t* count,
+                                 LineEnd line_break);
+bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::string* out,
+                        uint16_t* count, LineEnd line_break);
+
+std::string CONVERT_LICENCE(const std::string& S, LineEnd line_break);
+extern const char* const MONTH_NAME[13];  // 1..12
+std::string GET_YEAR(const LocalDate& DATE);
+std::string GET_MONTH_NAME(const LocalDate& DATE);
+// Reads the user's date format, once, at program start; until then "$DATE$"
+// has the fixed fallback format.
+void InitShortDateFormat(Platform& platform);
+
+}  // namespace quillet
