@@ -4,6 +4,7 @@
 // change to one that forgets the other fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,6 +79,31 @@ TEST(Readme, PreCommitExampleRunsThePublishedHook) {
     EXPECT_NE(YamlValue(hook, key), "");
     EXPECT_EQ(YamlValue(example, key), YamlValue(hook, key));
   }
+}
+
+// The Quick start's first command, run from a directory that is not the
+// checkout, on the binary the suite built instead of a release build.
+TEST(QuickStart, TryExampleRunsFromAnyDirectory) {
+  TempDir elsewhere;
+  TempDir tmp;
+  RunOptions options;
+  options.env = {"QUILLET_BUILD_DIR=" + QuilletBinaryDir(), "TMPDIR=" + tmp.path()};
+  RunResult run = RunProgram("bash", {std::string(QUILLET_SOURCE_DIR) + "/scripts/try-example"},
+                             elsewhere.path(), options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(elsewhere.List().empty()) << "try-example wrote into the working directory";
+
+  // The copy is in a new directory of TMPDIR, and the script shows the stamped main.c.
+  std::vector<std::string> made = tmp.List();
+  ASSERT_EQ(made.size(), 1u);
+  const std::string copy = made[0] + "/c_project";
+  const std::string main_c = tmp.Read(copy + "/src/main.c");
+  EXPECT_EQ(main_c.rfind("/*****", 0), 0u) << main_c;
+  EXPECT_NE(main_c.find(" * Project : Demo Calculator 0.3.1\n"), std::string::npos) << main_c;
+  const std::string shown =
+      "\nJob complete !\n\n== src/main.c after stamping (in " + tmp.Path(copy) + ") ==\n" + main_c;
+  EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), shown.size())), shown);
 }
 
 }  // namespace
