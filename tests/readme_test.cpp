@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,6 +79,61 @@ TEST(Readme, PreCommitExampleRunsThePublishedHook) {
     SCOPED_TRACE(key);
     EXPECT_NE(YamlValue(hook, key), "");
     EXPECT_EQ(YamlValue(example, key), YamlValue(hook, key));
+  }
+}
+
+// The published hook as pre-commit runs it: its entry split as the shell
+// splits it, then the args, then the staged names relative to the top of the
+// repository, with the built quillet first on PATH.
+TEST(Readme, PreCommitHookStampsEachStagedFile) {
+  const std::string entry = YamlValue(Lines(ReadSource(".pre-commit-hooks.yaml")), "entry");
+  ASSERT_NE(entry, "");
+  const std::string run_of_main = BannerText() + "Processing main.c\n\nJob complete !\n";
+  const std::string run_of_dash = BannerText() + "Processing -name.c\n\nJob complete !\n";
+  const std::string verbose = "-------> Header Flag found !\n-------> 2 Flag(s) found !\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;
+    int exit_code;
+    std::string out;
+  };
+  const Case cases[] = {
+      // A top-level name that begins with "-", first or not, is a file.
+      {{"--config=tools/desc.cfg"}, {"-name.c", "src/main.c"}, 0, run_of_dash + run_of_main},
+      {{"--config=tools/desc.cfg", "-v"},
+       {"src/main.c", "-name.c"},
+       0,
+       BannerText() + "Processing main.c\n" + verbose + "\nJob complete !\n" + BannerText() +
+           "Processing -name.c\n" + verbose + "\nJob complete !\n"},
+      // No Project_desc.cfg at the top: the run fails, and so does the hook.
+      {{},
+       {"src/main.c"},
+       1,
+       BannerText() + "ERROR loading Project Description, file not found!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.files));
+    TempDir repo;
+    repo.Write("tools/desc.cfg",
+               "[Description]\nProject_name = Demo\nProject_brief = b\nProject_version = 1\n"
+               "Author = a\nLanguage = c\nLine_ends = Keep\n[Header]\n"
+               "/* $PROJECT_NAME$ - $FILE_NAME$ */\n");
+    repo.Write("-name.c", "// $ADD_HEADER$\nint a;\n");
+    repo.Write("src/main.c", "// $ADD_HEADER$\nint b;\n");
+    std::vector<std::string> argv = {"-c", entry + " \"$@\"", "pre-commit"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), c.files.begin(), c.files.end());
+    RunOptions options;
+    options.env = {"PATH=" + QuilletBinaryDir() + ":" + std::getenv("PATH")};
+    RunResult run = RunProgram("bash", argv, repo.path(), options);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    const bool stamped = c.exit_code == 0;
+    EXPECT_EQ(repo.Read("src/main.c"),
+              stamped ? "/* Demo - main.c */\nint b;\n" : "// $ADD_HEADER$\nint b;\n");
+    if (stamped) {
+      EXPECT_EQ(repo.Read("-name.c"), "/* Demo - -name.c */\nint a;\n");
+    }
   }
 }
 
