@@ -1,12 +1,16 @@
-// The README shows the program as it is: its Usage block is the help screen
-// the binary prints, byte for byte, and its pre-commit example runs the hook
-// this repository publishes. Both sides are read from the source tree, so a
-// change to one that forgets the other fails here.
+// The README and the manual page show the program as it is: the README's
+// Usage block is the help screen the binary prints, byte for byte; its
+// pre-commit example is the hook this repository publishes, which stamps the
+// files pre-commit hands it; the projects of its walkthrough and of the
+// manual's EXAMPLES come out as both show them; its Quick start runs; and its
+// package lists agree with the CI's. Both sides are read from the source
+// tree, so a change to one that forgets the other fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +46,54 @@ std::vector<std::string> FencedBlockAfter(const std::string& text, const std::st
   for (++i; i < lines.size() && lines[i] != "```"; ++i) block.push_back(lines[i]);
   if (i >= lines.size()) block.clear();  // no closing fence
   return block;
+}
+
+// The text of every fenced block, each of its lines ended by "\n".
+std::vector<std::string> FencedBlocks(const std::string& markdown) {
+  std::vector<std::string> blocks;
+  std::string block;
+  bool inside = false;
+  for (const std::string& line : Lines(markdown)) {
+    if (line.rfind("```", 0) == 0) {
+      if (inside) blocks.push_back(block);
+      inside = !inside;
+      block.clear();
+    } else if (inside) {
+      block += line + "\n";
+    }
+  }
+  return blocks;
+}
+
+// The text of every display of the manual page (.EX to .EE), each of its
+// lines ended by "\n", with the escapes the page writes there turned back
+// into the characters they print.
+std::vector<std::string> ManualDisplays(const std::string& roff) {
+  const std::pair<const char*, const char*> escapes[] = {
+      {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\&", ""}, {"\\e", "\\"}};
+  std::vector<std::string> displays;
+  std::string display;
+  bool inside = false;
+  for (std::string line : Lines(roff)) {
+    if (line == ".EX" || line == ".EE") {
+      if (inside) displays.push_back(display);
+      inside = line == ".EX";
+      display.clear();
+    } else if (inside) {
+      for (const auto& [escape, text] : escapes) {
+        for (size_t at = 0; (at = line.find(escape, at)) != std::string::npos;) {
+          line.replace(at, std::string(escape).size(), text);
+          at += std::string(text).size();
+        }
+      }
+      display += line + "\n";
+    }
+  }
+  return displays;
+}
+
+bool Shows(const std::vector<std::string>& blocks, const std::string& text) {
+  return std::find(blocks.begin(), blocks.end(), text) != blocks.end();
 }
 
 // The value of the first "key: value" line, whatever its indentation or
@@ -135,6 +187,160 @@ TEST(Readme, PreCommitHookStampsEachStagedFile) {
       EXPECT_EQ(repo.Read("-name.c"), "/* Demo - -name.c */\nint a;\n");
     }
   }
+}
+
+// The projects of the README's walkthrough, which are those of the manual
+// page's EXAMPLES: a C project that includes a notice, and a shell project,
+// both with Line_ends = Keep and licences whose lines bring their comment
+// prefix. Their templates use no date flag, so that a run prints what the
+// documents show on any day.
+struct ShownFile {
+  const char* path;
+  const char* text;
+};
+const ShownFile kCProject[] = {
+    {"Project_desc.cfg",
+     "[Description]\n"
+     "Project_name = Demo Calculator\n"
+     "Project_brief = \"A tiny calculator\"\n"
+     "Project_version = 0.3.1\n"
+     "Author = Ada Example\n"
+     "Licence = SPDX| * SPDX-License-Identifier: MIT% * Copyright (c) the authors\n"
+     "Language = c\n"
+     "Line_ends = Keep\n"
+     "\n"
+     "[Header]\n"
+     "/* $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$\n"
+     "$LICENCE$\n"
+     " */\n"},
+    {"notice.txt", "// $PROJECT_NAME$ is kept by $AUTHOR$.\n"},
+    {"src/main.c",
+     "// $ADD_HEADER$\n"
+     "// $EXTERN_FILE$ notice.txt\n"
+     "int main(void) { return 0; }\n"},
+};
+const ShownFile kShellProject[] = {
+    {"Project_desc.cfg",
+     "[Description]\n"
+     "Project_name = Demo Calculator\n"
+     "Project_brief = \"A tiny calculator\"\n"
+     "Project_version = 0.3.1\n"
+     "Author = Ada Example\n"
+     "Licence = # SPDX-License-Identifier: MIT%# Copyright (c) the authors\n"
+     "Language = shell\n"
+     "Line_ends = Keep\n"
+     "\n"
+     "[Header]\n"
+     "# $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$\n"
+     "$LICENCE$\n"},
+    {"bin/run.sh",
+     "#!/bin/bash\n"
+     "# $ADD_HEADER$\n"
+     "echo \"$PROJECT_NAME$ $PROJECT_VER$\"\n"},
+};
+
+template <size_t N>
+void WriteProject(const TempDir& dir, const ShownFile (&files)[N]) {
+  for (const ShownFile& file : files) dir.Write(file.path, file.text);
+}
+
+TEST(Docs, ShowTheFilesOfTheirProjectsAsTheTestWritesThem) {
+  const std::vector<std::string> readme = FencedBlocks(ReadSource("README.md"));
+  const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
+  auto check = [&](const ShownFile& file) {
+    SCOPED_TRACE(file.path);
+    EXPECT_TRUE(Shows(readme, file.text)) << "README.md does not show this file:\n" << file.text;
+    EXPECT_TRUE(Shows(manual, file.text)) << "doc/quillet.1 does not show this file:\n"
+                                          << file.text;
+  };
+  for (const ShownFile& file : kCProject) check(file);
+  for (const ShownFile& file : kShellProject) check(file);
+}
+
+TEST(Docs, CProjectComesOutAsShown) {
+  // The README runs quillet -r src in the top directory, then shows the file.
+  TempDir dir;
+  WriteProject(dir, kCProject);
+  RunResult run = RunQuillet({"-r", "src"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0);
+  const std::string stamped = dir.Read("src/main.c");
+  EXPECT_EQ(stamped.find_first_of("$\r"), std::string::npos) << stamped;
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")),
+                    "$ quillet -r src\n" + run.out + "$ cat src/main.c\n" + stamped))
+      << "README.md does not show this run:\n"
+      << run.out << stamped;
+
+  // The manual page stamps the same file with -v -f.
+  TempDir fresh;
+  WriteProject(fresh, kCProject);
+  RunResult verbose = RunQuillet({"-v", "-f", "src/main.c"}, fresh.path());
+  const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
+  EXPECT_TRUE(Shows(manual, "quillet -v -f src/main.c\n"));
+  EXPECT_TRUE(Shows(manual, verbose.out)) << "doc/quillet.1 does not show:\n" << verbose.out;
+  EXPECT_EQ(fresh.Read("src/main.c"), stamped);
+  EXPECT_TRUE(Shows(manual, stamped)) << "doc/quillet.1 does not show:\n" << stamped;
+}
+
+TEST(Docs, ShellProjectComesOutAsShownAndStillRuns) {
+  TempDir dir;
+  WriteProject(dir, kShellProject);
+  RunResult run = RunQuillet({"-r", "bin"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0);
+  const std::string stamped = dir.Read("bin/run.sh");
+  EXPECT_EQ(stamped.find_first_of("$\r"), std::string::npos) << stamped;
+  RunResult script = RunProgram("bash", {"bin/run.sh"}, dir.path());
+  EXPECT_EQ(script.exit_code, 0);
+  EXPECT_EQ(script.err, "");
+
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")), "$ quillet -r bin\n" + run.out +
+                                                               "$ cat bin/run.sh\n" + stamped +
+                                                               "$ bash bin/run.sh\n" + script.out))
+      << "README.md does not show this run:\n"
+      << run.out << stamped << script.out;
+  const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
+  EXPECT_TRUE(Shows(manual, stamped)) << "doc/quillet.1 does not show:\n" << stamped;
+  EXPECT_TRUE(Shows(manual, script.out)) << "doc/quillet.1 does not show:\n" << script.out;
+}
+
+// The words after "apt-get install -y" in `text`, up to the end of the command.
+std::set<std::string> AptInstallList(const std::string& text) {
+  std::set<std::string> packages;
+  size_t at = text.find("apt-get install -y ");
+  if (at == std::string::npos) return packages;
+  std::istringstream words(text.substr(at + 19));
+  for (std::string word; words >> word && word != "#";) {
+    if (word != "\\") packages.insert(word);
+  }
+  return packages;
+}
+
+// What the Quick start tells a new user to install is part of the full list
+// under Development, and that list is what .ci/run installs, with the
+// benchmark's packages and bash-completion, which no check uses.
+TEST(Readme, PackageListsAgreeWithTheCi) {
+  const std::string readme = ReadSource("README.md");
+  std::string quick_start, development;
+  for (const std::string& block : FencedBlocks(readme)) {
+    if (block.find("apt-get install -y") == std::string::npos) continue;
+    (quick_start.empty() ? quick_start : development) = block;
+  }
+  const std::string ci = ReadSource(".ci/run");
+  const size_t from = ci.find("for pkg in ");
+  const size_t to = ci.find("; do", from);
+  ASSERT_NE(to, std::string::npos) << ".ci/run: no \"for pkg in ...; do\"";
+  std::set<std::string> ci_list =
+      AptInstallList("apt-get install -y " + ci.substr(from + 11, to - from - 11));
+
+  std::set<std::string> quick = AptInstallList(quick_start);
+  std::set<std::string> full = AptInstallList(development);
+  ASSERT_FALSE(quick.empty());
+  for (const std::string& package : quick) EXPECT_TRUE(full.count(package)) << package;
+  std::set<std::string> beyond_ci;
+  for (const std::string& package : full) {
+    if (!ci_list.count(package)) beyond_ci.insert(package);
+  }
+  for (const std::string& package : ci_list) EXPECT_TRUE(full.count(package)) << package;
+  EXPECT_EQ(beyond_ci, (std::set<std::string>{"bash-completion", "python3", "reuse", "valgrind"}));
 }
 
 // The Quick start's first command, run from a directory that is not the
