@@ -1,10 +1,16 @@
-// The README shows the program as it is: its Usage block is the help screen
-// the binary prints, byte for byte, and its pre-commit example runs the hook
-// this repository publishes. Both sides are read from the source tree, so a
-// change to one that forgets the other fails here.
+// The README and the manual page show the program as it is: the README's
+// Usage block is the help screen the binary prints, byte for byte; its
+// pre-commit example is the hook this repository publishes, which stamps the
+// files pre-commit hands it; the projects of its walkthrough and of the
+// manual's EXAMPLES come out as both show them; its Quick start runs; and its
+// package lists agree with the CI's. Both sides are read from the source
+// tree, so a change to one that forgets the other fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +46,54 @@ std::vector<std::string> FencedBlockAfter(const std::string& text, const std::st
   for (++i; i < lines.size() && lines[i] != "```"; ++i) block.push_back(lines[i]);
   if (i >= lines.size()) block.clear();  // no closing fence
   return block;
+}
+
+// The text of every fenced block, each of its lines ended by "\n".
+std::vector<std::string> FencedBlocks(const std::string& markdown) {
+  std::vector<std::string> blocks;
+  std::string block;
+  bool inside = false;
+  for (const std::string& line : Lines(markdown)) {
+    if (line.rfind("```", 0) == 0) {
+      if (inside) blocks.push_back(block);
+      inside = !inside;
+      block.clear();
+    } else if (inside) {
+      block += line + "\n";
+    }
+  }
+  return blocks;
+}
+
+// The text of every display of the manual page (.EX to .EE), each of its
+// lines ended by "\n", with the escapes the page writes there turned back
+// into the characters they print.
+std::vector<std::string> ManualDisplays(const std::string& roff) {
+  const std::pair<const char*, const char*> escapes[] = {
+      {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\&", ""}, {"\\e", "\\"}};
+  std::vector<std::string> displays;
+  std::string display;
+  bool inside = false;
+  for (std::string line : Lines(roff)) {
+    if (line == ".EX" || line == ".EE") {
+      if (inside) displays.push_back(display);
+      inside = line == ".EX";
+      display.clear();
+    } else if (inside) {
+      for (const auto& [escape, text] : escapes) {
+        for (size_t at = 0; (at = line.find(escape, at)) != std::string::npos;) {
+          line.replace(at, std::string(escape).size(), text);
+          at += std::string(text).size();
+        }
+      }
+      display += line + "\n";
+    }
+  }
+  return displays;
+}
+
+bool Shows(const std::vector<std::string>& blocks, const std::string& text) {
+  return std::find(blocks.begin(), blocks.end(), text) != blocks.end();
 }
 
 // The value of the first "key: value" line, whatever its indentation or
@@ -78,6 +132,240 @@ TEST(Readme, PreCommitExampleRunsThePublishedHook) {
     EXPECT_NE(YamlValue(hook, key), "");
     EXPECT_EQ(YamlValue(example, key), YamlValue(hook, key));
   }
+}
+
+// The published hook as pre-commit runs it: its entry split as the shell
+// splits it, then the args, then the staged names relative to the top of the
+// repository, with the built quillet first on PATH.
+TEST(Readme, PreCommitHookStampsEachStagedFile) {
+  const std::string entry = YamlValue(Lines(ReadSource(".pre-commit-hooks.yaml")), "entry");
+  ASSERT_NE(entry, "");
+  const std::string run_of_main = BannerText() + "Processing main.c\n\nJob complete !\n";
+  const std::string run_of_dash = BannerText() + "Processing -name.c\n\nJob complete !\n";
+  const std::string verbose = "-------> Header Flag found !\n-------> 2 Flag(s) found !\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;
+    int exit_code;
+    std::string out;
+  };
+  const Case cases[] = {
+      // A top-level name that begins with "-", first or not, is a file.
+      {{"--config=tools/desc.cfg"}, {"-name.c", "src/main.c"}, 0, run_of_dash + run_of_main},
+      {{"--config=tools/desc.cfg", "-v"},
+       {"src/main.c", "-name.c"},
+       0,
+       BannerText() + "Processing main.c\n" + verbose + "\nJob complete !\n" + BannerText() +
+           "Processing -name.c\n" + verbose + "\nJob complete !\n"},
+      // No Project_desc.cfg at the top: the run fails, and so does the hook.
+      {{},
+       {"src/main.c"},
+       1,
+       BannerText() + "ERROR loading Project Description, file not found!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.files));
+    TempDir repo;
+    repo.Write("tools/desc.cfg",
+               "[Description]\nProject_name = Demo\nProject_brief = b\nProject_version = 1\n"
+               "Author = a\nLanguage = c\nLine_ends = Keep\n[Header]\n"
+               "/* $PROJECT_NAME$ - $FILE_NAME$ */\n");
+    repo.Write("-name.c", "// $ADD_HEADER$\nint a;\n");
+    repo.Write("src/main.c", "// $ADD_HEADER$\nint b;\n");
+    std::vector<std::string> argv = {"-c", entry + " \"$@\"", "pre-commit"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), c.files.begin(), c.files.end());
+    RunOptions options;
+    options.env = {"PATH=" + QuilletBinaryDir() + ":" + std::getenv("PATH")};
+    RunResult run = RunProgram("bash", argv, repo.path(), options);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    const bool stamped = c.exit_code == 0;
+    EXPECT_EQ(repo.Read("src/main.c"),
+              stamped ? "/* Demo - main.c */\nint b;\n" : "// $ADD_HEADER$\nint b;\n");
+    if (stamped) {
+      EXPECT_EQ(repo.Read("-name.c"), "/* Demo - -name.c */\nint a;\n");
+    }
+  }
+}
+
+// The projects of the README's walkthrough, which are those of the manual
+// page's EXAMPLES: a C project that includes a notice, and a shell project,
+// both with Line_ends = Keep and licences whose lines bring their comment
+// prefix. Their templates use no date flag, so that a run prints what the
+// documents show on any day.
+struct ShownFile {
+  const char* path;
+  const char* text;
+};
+const ShownFile kCProject[] = {
+    {"Project_desc.cfg",
+     "[Description]\n"
+     "Project_name = Demo Calculator\n"
+     "Project_brief = \"A tiny calculator\"\n"
+     "Project_version = 0.3.1\n"
+     "Author = Ada Example\n"
+     "Licence = SPDX| * SPDX-License-Identifier: MIT% * Copyright (c) the authors\n"
+     "Language = c\n"
+     "Line_ends = Keep\n"
+     "\n"
+     "[Header]\n"
+     "/* $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$\n"
+     "$LICENCE$\n"
+     " */\n"},
+    {"notice.txt", "// $PROJECT_NAME$ is kept by $AUTHOR$.\n"},
+    {"src/main.c",
+     "// $ADD_HEADER$\n"
+     "// $EXTERN_FILE$ notice.txt\n"
+     "int main(void) { return 0; }\n"},
+};
+const ShownFile kShellProject[] = {
+    {"Project_desc.cfg",
+     "[Description]\n"
+     "Project_name = Demo Calculator\n"
+     "Project_brief = \"A tiny calculator\"\n"
+     "Project_version = 0.3.1\n"
+     "Author = Ada Example\n"
+     "Licence = # SPDX-License-Identifier: MIT%# Copyright (c) the authors\n"
+     "Language = shell\n"
+     "Line_ends = Keep\n"
+     "\n"
+     "[Header]\n"
+     "# $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$\n"
+     "$LICENCE$\n"},
+    {"bin/run.sh",
+     "#!/bin/bash\n"
+     "# $ADD_HEADER$\n"
+     "echo \"$PROJECT_NAME$ $PROJECT_VER$\"\n"},
+};
+
+template <size_t N>
+void WriteProject(const TempDir& dir, const ShownFile (&files)[N]) {
+  for (const ShownFile& file : files) dir.Write(file.path, file.text);
+}
+
+TEST(Docs, ShowTheFilesOfTheirProjectsAsTheTestWritesThem) {
+  const std::vector<std::string> readme = FencedBlocks(ReadSource("README.md"));
+  const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
+  auto check = [&](const ShownFile& file) {
+    SCOPED_TRACE(file.path);
+    EXPECT_TRUE(Shows(readme, file.text)) << "README.md does not show this file:\n" << file.text;
+    EXPECT_TRUE(Shows(manual, file.text)) << "doc/quillet.1 does not show this file:\n"
+                                          << file.text;
+  };
+  for (const ShownFile& file : kCProject) check(file);
+  for (const ShownFile& file : kShellProject) check(file);
+}
+
+TEST(Docs, CProjectComesOutAsShown) {
+  // The README runs quillet -r src in the top directory, then shows the file.
+  TempDir dir;
+  WriteProject(dir, kCProject);
+  RunResult run = RunQuillet({"-r", "src"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0);
+  const std::string stamped = dir.Read("src/main.c");
+  EXPECT_EQ(stamped.find_first_of("$\r"), std::string::npos) << stamped;
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")),
+                    "$ quillet -r src\n" + run.out + "$ cat src/main.c\n" + stamped))
+      << "README.md does not show this run:\n"
+      << run.out << stamped;
+
+  // The manual page stamps the same file with -v -f.
+  TempDir fresh;
+  WriteProject(fresh, kCProject);
+  RunResult verbose = RunQuillet({"-v", "-f", "src/main.c"}, fresh.path());
+  const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
+  EXPECT_TRUE(Shows(manual, "quillet -v -f src/main.c\n"));
+  EXPECT_TRUE(Shows(manual, verbose.out)) << "doc/quillet.1 does not show:\n" << verbose.out;
+  EXPECT_EQ(fresh.Read("src/main.c"), stamped);
+  EXPECT_TRUE(Shows(manual, stamped)) << "doc/quillet.1 does not show:\n" << stamped;
+}
+
+TEST(Docs, ShellProjectComesOutAsShownAndStillRuns) {
+  TempDir dir;
+  WriteProject(dir, kShellProject);
+  RunResult run = RunQuillet({"-r", "bin"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0);
+  const std::string stamped = dir.Read("bin/run.sh");
+  EXPECT_EQ(stamped.find_first_of("$\r"), std::string::npos) << stamped;
+  RunResult script = RunProgram("bash", {"bin/run.sh"}, dir.path());
+  EXPECT_EQ(script.exit_code, 0);
+  EXPECT_EQ(script.err, "");
+
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")), "$ quillet -r bin\n" + run.out +
+                                                               "$ cat bin/run.sh\n" + stamped +
+                                                               "$ bash bin/run.sh\n" + script.out))
+      << "README.md does not show this run:\n"
+      << run.out << stamped << script.out;
+  const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
+  EXPECT_TRUE(Shows(manual, stamped)) << "doc/quillet.1 does not show:\n" << stamped;
+  EXPECT_TRUE(Shows(manual, script.out)) << "doc/quillet.1 does not show:\n" << script.out;
+}
+
+// The words after "apt-get install -y" in `text`, up to the end of the command.
+std::set<std::string> AptInstallList(const std::string& text) {
+  std::set<std::string> packages;
+  size_t at = text.find("apt-get install -y ");
+  if (at == std::string::npos) return packages;
+  std::istringstream words(text.substr(at + 19));
+  for (std::string word; words >> word && word != "#";) {
+    if (word != "\\") packages.insert(word);
+  }
+  return packages;
+}
+
+// What the Quick start tells a new user to install is part of the full list
+// under Development, and that list is what .ci/run installs, with the
+// benchmark's packages and bash-completion, which no check uses.
+TEST(Readme, PackageListsAgreeWithTheCi) {
+  const std::string readme = ReadSource("README.md");
+  std::string quick_start, development;
+  for (const std::string& block : FencedBlocks(readme)) {
+    if (block.find("apt-get install -y") == std::string::npos) continue;
+    (quick_start.empty() ? quick_start : development) = block;
+  }
+  const std::string ci = ReadSource(".ci/run");
+  const size_t from = ci.find("for pkg in ");
+  const size_t to = ci.find("; do", from);
+  ASSERT_NE(to, std::string::npos) << ".ci/run: no \"for pkg in ...; do\"";
+  std::set<std::string> ci_list =
+      AptInstallList("apt-get install -y " + ci.substr(from + 11, to - from - 11));
+
+  std::set<std::string> quick = AptInstallList(quick_start);
+  std::set<std::string> full = AptInstallList(development);
+  ASSERT_FALSE(quick.empty());
+  for (const std::string& package : quick) EXPECT_TRUE(full.count(package)) << package;
+  std::set<std::string> beyond_ci;
+  for (const std::string& package : full) {
+    if (!ci_list.count(package)) beyond_ci.insert(package);
+  }
+  for (const std::string& package : ci_list) EXPECT_TRUE(full.count(package)) << package;
+  EXPECT_EQ(beyond_ci, (std::set<std::string>{"bash-completion", "python3", "reuse", "valgrind"}));
+}
+
+// The Quick start's first command, run from a directory that is not the
+// checkout, on the binary the suite built instead of a release build.
+TEST(QuickStart, TryExampleRunsFromAnyDirectory) {
+  TempDir elsewhere;
+  TempDir tmp;
+  RunOptions options;
+  options.env = {"QUILLET_BUILD_DIR=" + QuilletBinaryDir(), "TMPDIR=" + tmp.path()};
+  RunResult run = RunProgram("bash", {std::string(QUILLET_SOURCE_DIR) + "/scripts/try-example"},
+                             elsewhere.path(), options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(elsewhere.List().empty()) << "try-example wrote into the working directory";
+
+  // The copy is in a new directory of TMPDIR, and the script shows the stamped main.c.
+  std::vector<std::string> made = tmp.List();
+  ASSERT_EQ(made.size(), 1u);
+  const std::string copy = made[0] + "/c_project";
+  const std::string main_c = tmp.Read(copy + "/src/main.c");
+  EXPECT_EQ(main_c.rfind("/*****", 0), 0u) << main_c;
+  EXPECT_NE(main_c.find(" * Project : Demo Calculator 0.3.1\n"), std::string::npos) << main_c;
+  const std::string shown =
+      "\nJob complete !\n\n== src/main.c after stamping (in " + tmp.Path(copy) + ") ==\n" + main_c;
+  EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), shown.size())), shown);
 }
 
 }  // namespace

@@ -63,7 +63,12 @@ std::vector<std::string> TempDir::List(const std::string& relative) const {
   return names;
 }
 
-RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::string& cwd,
+namespace {
+
+// Starts `program` with `argv0` and `args` in `cwd`: the quillet binary by its
+// path, or a program looked up in PATH as the child's environment has it.
+RunningQuillet StartProcess(const std::string& program, const std::string& argv0,
+                            const std::vector<std::string>& args, const std::string& cwd,
                             const RunOptions& options) {
   int pipe_fds[2];
   int err_fds[2];
@@ -101,15 +106,22 @@ RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::str
     setenv("LC_ALL", "C", 1);
     for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("quillet"));
+    argv.push_back(const_cast<char*>(argv0.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(QUILLET_BINARY, argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   close(pipe_fds[1]);
   close(err_fds[1]);
   return {pid, options.stdout_reader_gone ? -1 : pipe_fds[0], err_fds[0]};
+}
+
+}  // namespace
+
+RunningQuillet StartQuillet(const std::vector<std::string>& args, const std::string& cwd,
+                            const RunOptions& options) {
+  return StartProcess(QUILLET_BINARY, "quillet", args, cwd, options);
 }
 
 RunResult FinishQuillet(RunningQuillet running) {
@@ -133,6 +145,15 @@ RunResult FinishQuillet(RunningQuillet running) {
 RunResult RunQuillet(const std::vector<std::string>& args, const std::string& cwd,
                      const RunOptions& options) {
   return FinishQuillet(StartQuillet(args, cwd, options));
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const RunOptions& options) {
+  return FinishQuillet(StartProcess(program, program, args, cwd, options));
+}
+
+std::string QuilletBinaryDir() {
+  return std::filesystem::path(QUILLET_BINARY).parent_path().string();
 }
 
 int FeedFifo(const std::string& path, const std::string& bytes) {

@@ -63,6 +63,14 @@ RunResult FinishQuillet(RunningQuillet running);
 RunResult RunQuillet(const std::vector<std::string>& args, const std::string& cwd,
                      const RunOptions& options = {});
 
+// Runs `program` (a path, or a name looked up in PATH) with `args` in `cwd`,
+// with the same environment rules as RunQuillet.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd, const RunOptions& options = {});
+
+// The directory that holds the quillet binary under test, for PATH.
+std::string QuilletBinaryDir();
+
 // Opens the FIFO for writing in a child process and writes `bytes`, so that a
 // program that wrongly reads the FIFO gets data and an end instead of hanging.
 // The child waits in open() while nobody reads; StopFeeder ends it.
