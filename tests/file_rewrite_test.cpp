@@ -95,6 +95,8 @@ TEST(FileRewrite, AnyDifferenceIsWrittenWhole) {
   last_byte.back() = '#';
   std::string middle = old_text;
   middle[150001] = '#';
+  std::string first_byte = old_text;
+  first_byte[0] = '#';
   struct Row {
     const char* name;
     std::string text;
@@ -107,7 +109,7 @@ TEST(FileRewrite, AnyDifferenceIsWrittenWhole) {
       {"cut short", old_text.substr(0, 200000), 65536},
       {"one byte shorter", old_text.substr(0, old_text.size() - 1), 0},
       {"longer", old_text + "more", 65536},
-      {"first byte", "#" + old_text.substr(1), 65536},
+      {"first byte", first_byte, 65536},
       {"emptied", "", 65536},
   };
   for (const Row& row : rows) {
