@@ -116,6 +116,7 @@ std::string ConsoleApplication::ErrorReport(const RunError& error) {
 void ConsoleApplication::ShowException(const RunError& error) {
   // A run that did not finish says so somewhere: on standard error when
   // standard output is what failed.
+  error_reported_ = true;
   std::string report = ErrorReport(error) + "\n";
   bool console_failed = error.location() == kSiteConsoleWrite;
   if (platform_.WriteStdout(report) != 0 || console_failed) platform_.WriteStderr(report);

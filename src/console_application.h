@@ -24,6 +24,7 @@ class ConsoleApplication {
   Platform& platform() { return platform_; }
 
   int ParamCount() const { return static_cast<int>(args_.size()); }
+  const std::vector<std::string>& Args() const { return args_; }
   // The file name of the running program, as it was started.
   std::string ExeName() const;
 
@@ -37,6 +38,8 @@ class ConsoleApplication {
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
   void SetStopOnException(bool stop) { stop_on_exception_ = stop; }
+  // An error ended a run step and was reported.
+  bool ErrorReported() const { return error_reported_; }
 
   // "exception at XXXXXXXX:" LF message "." cut to 255 characters.
   static std::string ErrorReport(const RunError& error);
@@ -53,6 +56,7 @@ class ConsoleApplication {
   Platform& platform_;
   bool terminated_ = false;
   bool stop_on_exception_ = false;
+  bool error_reported_ = false;
 };
 
 }  // namespace quillet

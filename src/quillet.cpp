@@ -68,8 +68,9 @@ void TMyApplication::DoRun() {
   WriteConsoleLine("");
   BANNER();
   CONFIG.OPTIONS = CONSOLE_MODE;
-  std::string ERRORMSG = CheckOptions("hvr:c:f:", kLongOptions);
+  std::string ERRORMSG = CheckOptions("hvr:c:f:", LongOptions());
   if (!ERRORMSG.empty()) {
+    stopped_on_error_ = true;
     WriteConsoleLine("ERROR in options : " + ERRORMSG);
     WriteConsoleLine("");
     WriteHelp();
@@ -86,8 +87,7 @@ void TMyApplication::DoRun() {
   if (HasOption('f', "file")) MODE = UNIQUE_FILE;
   if (HasOption('r', "recursive")) {
     if (MODE == UNIQUE_FILE) {
-      WriteConsoleLine("ERROR in options : \"f\" and \"r\" can't be used together ");
-      WriteConsoleLine("");
+      StopOnError("ERROR in options : \"f\" and \"r\" can't be used together ");
       return;
     }
     MODE = RECURSIVE;
@@ -96,23 +96,36 @@ void TMyApplication::DoRun() {
 
   std::vector<std::string> LISTE;
   if (!FillFileList(MODE, LISTE)) return;
-  RunContext run(platform());
-  const size_t count = LISTE.size();
-  for (size_t INDEX = 0; INDEX < count; ++INDEX) COMPLETE_FILE(LISTE[INDEX], CONFIG.OPTIONS, run);
+  ProcessFiles(LISTE);
   WriteConsoleLine("");
   WriteConsoleLine("Job complete !");
+  WriteConsoleLine("");
+}
+
+const std::vector<std::string>& TMyApplication::LongOptions() const { return kLongOptions; }
+
+void TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
+  RunContext run(platform());
+  const size_t count = files.size();
+  for (size_t INDEX = 0; INDEX < count; ++INDEX) COMPLETE_FILE(files[INDEX], CONFIG.OPTIONS, run);
+}
+
+// The line, an empty line, and the run stops.
+void TMyApplication::StopOnError(const std::string& line) {
+  stopped_on_error_ = true;
+  WriteConsoleLine(line);
   WriteConsoleLine("");
 }
 
 bool TMyApplication::LoadDescription() {
   CONFIG.FILENAME = HasOption('c', "config") ? GetOptionValue('c', "config") : kDefaultDescription;
   if (!NamesExistingFile(CONFIG.FILENAME)) {
-    WriteConsoleLine("ERROR loading Project Description, file not found!");
-    WriteConsoleLine("");
+    StopOnError("ERROR loading Project Description, file not found!");
     return false;
   }
   std::string S;
   if (LOAD_PROJECT_DESC(CONFIG.FILENAME, S) != 0) {
+    stopped_on_error_ = true;
     WriteConsoleLine("ERROR loading Project Description file!");
     WriteConsoleLine(S);
     WriteConsoleLine("");
@@ -125,16 +138,14 @@ bool TMyApplication::FillFileList(uint8_t mode, std::vector<std::string>& liste)
   if (mode == UNIQUE_FILE) {
     std::string S = GetOptionValue('f', "file");
     if (!NamesExistingFile(S)) {
-      WriteConsoleLine("ERROR with file " + S + " , file not found!");
-      WriteConsoleLine("");
+      StopOnError("ERROR with file " + S + " , file not found!");
       return false;
     }
     liste.push_back(S);
   } else if (mode == RECURSIVE) {
     std::string S = GetOptionValue('r', "recursive");
     if (S.empty() || CurrentPlatform().Stat(S) != FileKind::kDirectory) {
-      WriteConsoleLine("ERROR with directory " + S + " , directory not found!");
-      WriteConsoleLine("");
+      StopOnError("ERROR with directory " + S + " , directory not found!");
       return false;
     }
     CHERCHE_DIR(S, CONFIG.OPTIONS, LANGUAGE, liste);

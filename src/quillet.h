@@ -30,10 +30,20 @@ class TMyApplication : public ConsoleApplication {
 
  protected:
   void DoRun() override;
+  // The long options the command line may hold, as CheckOptions takes them.
+  virtual const std::vector<std::string>& LongOptions() const;
+  // Stamps the listed files in order; a companion program does otherwise.
+  virtual void ProcessFiles(const std::vector<std::string>& files);
+  // The run stopped at an "ERROR" line: an option, the description, the
+  // file or the directory was wrong.
+  bool StoppedOnError() const { return stopped_on_error_; }
 
  private:
   bool LoadDescription();
   bool FillFileList(uint8_t mode, std::vector<std::string>& liste);
+  void StopOnError(const std::string& line);
+
+  bool stopped_on_error_ = false;
 };
 
 // Runs one whole program run; the exit status is always 0.

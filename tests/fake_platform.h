@@ -42,9 +42,9 @@ struct Fault {
   // The call's path must end with this ("" = any). Plain text keeps the
   // tables of faults free of GCC 12's false -Wmaybe-uninitialized.
   const char* path_suffix;
-  int err;                  // the errno to return
-  size_t after_bytes = 0;   // for kRead, kWrite and kStdout: fail once this many went through
-  int times = -1;           // how many calls it fails; -1 = every one
+  int err;                 // the errno to return
+  size_t after_bytes = 0;  // for kRead, kWrite and kStdout: fail once this many went through
+  int times = -1;          // how many calls it fails; -1 = every one
 };
 
 class FakePlatform : public PlatformWrapper {

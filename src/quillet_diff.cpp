@@ -1,0 +1,191 @@
+#include "quillet_diff.h"
+
+#include "console.h"
+#include "file_completion.h"
+#include "gest_project.h"
+#include "read_file.h"
+#include "run_error.h"
+#include "text_diff.h"
+#include "versionunit.h"
+
+#include "platform/platform_wrapper.h"
+
+namespace quillet {
+namespace {
+
+const std::vector<std::string> kDiffLongOptions = {
+    "help", "verbose", "config:", "file:", "recursive:", "name-only", "version"};
+constexpr size_t kOutputBuffer = size_t{64} * 1024;
+
+// The console of quillet on standard error, so that standard output is the
+// diff alone; silent while a file's text is made a second time; one date for
+// the whole run, so that both passes over a file make the same text.
+class DiffConsole : public PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  int WriteStdout(std::string_view bytes) override {
+    return muted_ ? 0 : target().WriteStderr(bytes);
+  }
+  LocalDate Today() override {
+    if (!today_known_) {
+      today_ = target().Today();
+      today_known_ = true;
+    }
+    return today_;
+  }
+  void Mute(bool muted) { muted_ = muted; }
+
+ private:
+  bool muted_ = false;
+  bool today_known_ = false;
+  LocalDate today_{};
+};
+
+// Silences the console for as long as it lives.
+class Muted {
+ public:
+  explicit Muted(Platform& console) : console_(dynamic_cast<DiffConsole*>(&console)) {
+    if (console_ != nullptr) console_->Mute(true);
+  }
+  ~Muted() {
+    if (console_ != nullptr) console_->Mute(false);
+  }
+  Muted(const Muted&) = delete;
+  Muted& operator=(const Muted&) = delete;
+
+ private:
+  DiffConsole* console_;
+};
+
+bool HasLongOption(const std::vector<std::string>& args, const std::string& name) {
+  for (const std::string& arg : args) {
+    if (arg == "--" + name) return true;
+  }
+  return false;
+}
+
+// Makes the new text of the file open as `fd` into `sink`.
+void MakeNewText(Platform& platform, int fd, const std::string& path, NewText& sink) {
+  PlatformFile source(platform, fd);
+  LineReader in(source, path, kSiteSourceRead);
+  LineWriter out(sink, path);
+  WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS});
+  out.Close();
+}
+
+}  // namespace
+
+TDiffApplication::TDiffApplication(std::vector<std::string> args, std::string executable_path,
+                                   Platform& console, Platform& output)
+    : TMyApplication(std::move(args), std::move(executable_path), console), output_(output) {}
+
+const std::vector<std::string>& TDiffApplication::LongOptions() const { return kDiffLongOptions; }
+
+void TDiffApplication::WriteHelp() {
+  const std::string help =
+      "Usage: " + ExeName() +
+      " (options)\n"
+      "Shows, as a unified diff, what quillet would change in the files; changes nothing.\n"
+      " -h or --help displays this help\n"
+      " -c or --config=<filename> config filename\n"
+      " -f or --file=<filename> file to compare\n"
+      " -r or --recursive=<directory> directory to explore\n"
+      " -v or --verbose more detail on standard error\n"
+      " --name-only prints only the names of the files that would change\n"
+      " --version prints the version\n"
+      "Exit status: 0 when no file would change, 1 when some would, 2 on trouble.\n";
+  // Asked for, it is the output; after an option error, part of the message.
+  if (help_asked_) {
+    WriteOut(help);
+  } else {
+    WriteConsoleLine(help.substr(0, help.size() - 1));
+  }
+}
+
+void TDiffApplication::DoRun() {
+  name_only_ = HasLongOption(Args(), "name-only");
+  if (HasLongOption(Args(), "version") && CheckOptions("hvr:c:f:", LongOptions()).empty()) {
+    Terminate();
+    WriteOut(ExeName() + " " + VERSION_STRING() + "\n");
+  } else if (ParamCount() == 0) {
+    // Nothing to compare: a usage error, told on standard error.
+    Terminate();
+    usage_error_ = true;
+    WriteConsoleLine("Usage: " + ExeName() + " (options); " + ExeName() + " -h tells more.");
+  } else if (HasOption('h', "help") && CheckOptions("hvr:c:f:", LongOptions()).empty()) {
+    Terminate();
+    help_asked_ = true;
+    WriteHelp();
+  } else {
+    TMyApplication::DoRun();
+  }
+  if (FlushOut() != 0) output_failed_ = true;
+}
+
+void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
+  for (const std::string& path : files) {
+    if (CONFIG.OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(path));
+    if (DiffFile(path)) any_change_ = true;
+    if (output_failed_) break;
+  }
+}
+
+// Compares one file: a first pass finds the lines that would change, a
+// second, only where some would, writes them out.
+bool TDiffApplication::DiffFile(const std::string& path) {
+  Platform& platform = CurrentPlatform();
+  PROJECTDESC.FILENAME = path;
+  int first = -1;
+  if (int err = platform.OpenRead(path, &first)) RaiseFileError(kSiteSourceOpen, err, path);
+  // The finder reads the source at offsets, beside the engine's reading.
+  ChangeFinder found(platform, first);
+  MakeNewText(platform, first, path, found);
+  if (found.changes().empty()) return false;
+  if (name_only_) {
+    if (WriteOut(path + "\n") != 0) RaiseFileError(kSiteConsoleWrite, EIO, "");
+    return true;
+  }
+  int second = -1;
+  if (int err = platform.OpenRead(path, &second)) RaiseFileError(kSiteSourceOpen, err, path);
+  HunkWriter hunks(platform, second, found, "a/" + path, "b/" + path,
+                   [this](std::string_view bytes) { return WriteOut(bytes); });
+  Muted muted(platform);
+  MakeNewText(platform, second, path, hunks);
+  return true;
+}
+
+int TDiffApplication::WriteOut(std::string_view bytes) {
+  if (output_failed_) return EIO;
+  out_buffer_.append(bytes);
+  if (out_buffer_.size() >= kOutputBuffer) return FlushOut();
+  return 0;
+}
+
+int TDiffApplication::FlushOut() {
+  if (out_buffer_.empty()) return output_failed_ ? EIO : 0;
+  int err = output_.WriteStdout(out_buffer_);
+  out_buffer_.clear();
+  if (err != 0) {
+    output_failed_ = true;
+    output_.WriteStderr(ExeName() +
+                        ": standard output: " + FileErrorMessage(FileErrorCode(err, false)) + "\n");
+  }
+  return err;
+}
+
+int TDiffApplication::ExitStatus() const {
+  if (usage_error_ || StoppedOnError() || ErrorReported() || output_failed_) return 2;
+  return any_change_ ? 1 : 0;
+}
+
+int RunQuilletDiff(int argc, char** argv) {
+  SetUpProcess();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Platform& real = DefaultPlatform();
+  DiffConsole console(real);
+  TDiffApplication app(std::move(args), argc > 0 ? argv[0] : "quillet-diff", console, real);
+  app.Run();
+  return app.ExitStatus();
+}
+
+}  // namespace quillet

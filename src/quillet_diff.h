@@ -1,0 +1,44 @@
+// quillet-diff: what a quillet run would change, as a unified diff on
+// standard output, changing nothing. It takes quillet's options, reads the
+// same description, lists the same files and runs the same engine; what
+// quillet prints goes to standard error. Exit status as diff(1) has it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "quillet.h"
+
+namespace quillet {
+
+class TDiffApplication : public TMyApplication {
+ public:
+  TDiffApplication(std::vector<std::string> args, std::string executable_path, Platform& console,
+                   Platform& output);
+  void WriteHelp() override;
+  // 0: no file would change; 1: some would; 2: trouble.
+  int ExitStatus() const;
+
+ protected:
+  void DoRun() override;
+  const std::vector<std::string>& LongOptions() const override;
+  void ProcessFiles(const std::vector<std::string>& files) override;
+
+ private:
+  bool DiffFile(const std::string& path);
+  int WriteOut(std::string_view bytes);
+  int FlushOut();
+
+  Platform& output_;  // the real standard output
+  std::string out_buffer_;
+  bool name_only_ = false;
+  bool help_asked_ = false;
+  bool usage_error_ = false;
+  bool output_failed_ = false;
+  bool any_change_ = false;
+};
+
+// Runs one whole quillet-diff run; returns its exit status.
+int RunQuilletDiff(int argc, char** argv);
+
+}  // namespace quillet

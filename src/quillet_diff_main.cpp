@@ -1,0 +1,3 @@
+#include "quillet_diff.h"
+
+int main(int argc, char** argv) { return quillet::RunQuilletDiff(argc, argv); }

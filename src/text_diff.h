@@ -1,0 +1,144 @@
+// A unified diff of one file against the new text the engine writes for it,
+// without a general diff algorithm: the engine says which source bytes each
+// piece of new text stands for, so the changed lines are found in one pass,
+// and a second run of the engine writes them out. Lines of the diff end at
+// LF, as patch counts them; a lone CR is a byte inside a line.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "text_lines.h"
+
+namespace quillet {
+
+// Lines [old_begin, old_end) of the source became lines [new_begin,
+// new_end) of the new text; lines count from 1.
+struct ChangedLines {
+  uint64_t old_begin;
+  uint64_t old_end;
+  uint64_t new_begin;
+  uint64_t new_end;
+};
+
+// Where a text stands, line by line.
+struct LinePosition {
+  uint64_t line = 1;     // the line the next byte belongs to
+  bool at_start = true;  // the next byte starts that line
+  void Advance(std::string_view bytes);
+  // The number of lines up to here, a line begun but not ended included.
+  uint64_t LinesSoFar() const { return at_start ? line - 1 : line; }
+};
+
+// Bytes of the source read in order from `fd`, without moving its position.
+class SourceBytes {
+ public:
+  SourceBytes(Platform& platform, int fd) : platform_(platform), fd_(fd) {}
+  // Up to `n` bytes from where the last call ended; fewer only at the end.
+  int Next(size_t n, std::string* bytes);
+  uint64_t offset() const { return offset_; }
+
+ private:
+  Platform& platform_;
+  int fd_;
+  uint64_t offset_ = 0;
+};
+
+// Pass one: takes the new text and the marks of the engine, compares each
+// marked piece with the source bytes it stands for, and keeps the lines that
+// differ. Memory: the new text not yet marked, and the runs found.
+class ChangeFinder : public NewText {
+ public:
+  ChangeFinder(Platform& platform, int source_fd) : source_(platform, source_fd) {}
+  int Append(const char* data, size_t n) override;
+  int Close() override;
+  bool WantsMarks() const override { return true; }
+  void Mark(uint64_t output_offset, uint64_t source_offset) override;
+
+  // Valid after Close.
+  const std::vector<ChangedLines>& changes() const { return changes_; }
+  uint64_t old_lines() const { return old_.LinesSoFar(); }
+  uint64_t new_lines() const { return new_.LinesSoFar(); }
+
+ private:
+  struct PendingMark {
+    uint64_t output_offset;
+    uint64_t source_offset;
+  };
+  int TakeMarkedPieces();
+  int TakePiece(uint64_t new_size, uint64_t old_size);
+  void Unchanged(std::string_view bytes);
+  void Changed(std::string_view old_bytes, std::string_view new_bytes);
+  void CloseRun();
+
+  SourceBytes source_;
+  std::deque<PendingMark> marks_;
+  std::string unmarked_;  // new text after the last piece taken
+  uint64_t taken_ = 0;    // bytes of new text in pieces taken
+  LinePosition old_;
+  LinePosition new_;
+  bool open_ = false;  // a run of changed lines has begun and not ended
+  ChangedLines run_{};
+  std::vector<ChangedLines> changes_;
+  int error_ = 0;
+};
+
+// Pass two: takes the same new text again and writes the hunks of the
+// changes found, with `context` lines around each, the removed and the
+// context lines read from the source.
+class HunkWriter : public NewText {
+ public:
+  using Sink = std::function<int(std::string_view)>;
+  HunkWriter(Platform& platform, int source_fd, const ChangeFinder& found, std::string old_name,
+             std::string new_name, Sink sink, uint64_t context = 3);
+  int Append(const char* data, size_t n) override;
+  int Close() override;
+
+ private:
+  struct Hunk {
+    size_t first;  // index of its first change
+    size_t last;   // and of its last
+    uint64_t old_begin, old_end, new_begin, new_end;
+  };
+  void PlanHunks();
+  int StartLine();
+  int BeginChange(size_t index);
+  int EndChange(size_t index);
+  int CopyOldLines(uint64_t end, char prefix);
+  int SkipOldLines(uint64_t end);
+  int OldLine(char prefix, bool skip);
+  int Emit(std::string_view bytes);
+  int NoNewlineAtEnd();
+
+  SourceBytes source_;
+  std::string old_name_;
+  std::string new_name_;
+  Sink sink_;
+  uint64_t context_;
+  std::vector<ChangedLines> changes_;
+  std::vector<Hunk> hunks_;
+  std::vector<size_t> hunk_of_;  // of each change
+  uint64_t old_total_;
+  uint64_t new_total_;
+  bool header_written_ = false;
+
+  size_t next_ = 0;             // the change the new text is at or before
+  bool begun_ = false;          // its old side and header are written
+  LinePosition new_;            // in the new text
+  bool line_is_added_ = false;  // the line in progress is a "+" line
+  uint64_t old_line_ = 1;       // the next source line to read
+  std::string old_buffer_;      // source bytes read, used up to old_at_
+  size_t old_at_ = 0;
+  int error_ = 0;
+};
+
+// The hunk header's range: "start,count", or "start" for one line; an empty
+// range starts at the line before it.
+std::string HunkRange(uint64_t begin, uint64_t end);
+
+}  // namespace quillet

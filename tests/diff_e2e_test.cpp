@@ -1,0 +1,286 @@
+// quillet-diff, with the built binaries: its diff, applied with patch, gives
+// exactly what quillet writes, over generated trees in every line-end mode;
+// the compared tree is not touched; standard output holds only the diff;
+// the exit status is diff(1)'s.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "quillet_diff.h"
+#include "run_binary.h"
+
+namespace quillet::testing {
+namespace {
+
+RunResult RunDiff(const std::vector<std::string>& args, const std::string& cwd) {
+  return RunProgram(QUILLET_DIFF_BINARY, args, cwd);
+}
+
+std::string Description(const std::string& line_ends) {
+  std::string text =
+      "[Description]\nProject_name=Demo\nProject_brief=b\nProject_version=2.1\nAuthor=Ann $ Co\n"
+      "User_1=u1\nLicence=x|MIT%second line\nLanguage=c\n";
+  if (!line_ends.empty()) text += "Line_ends=" + line_ends + "\n";
+  return text +
+         "[Header]\n/* $PROJECT_NAME$ $PROJECT_VER$ */\n * $LICENCE$\n * $USER_1$ $FILE_NAME$\n";
+}
+
+// A source of random lines: markers, flags, a "$" alone, NUL and high bytes,
+// a line longer than the read buffer, every line end and none at the end.
+std::string RandomSource(std::mt19937& rng) {
+  static const std::vector<std::string> kPieces = {"int x;",
+                                                   " ",
+                                                   "$AUTHOR$",
+                                                   "$FILE_NAME$",
+                                                   "$LICENCE$",
+                                                   "$",
+                                                   "$$",
+                                                   std::string(1, '\0'),
+                                                   "\xff\xfe",
+                                                   "\t",
+                                                   "$PROJECT_NAME$",
+                                                   "text",
+                                                   "$USER_1$",
+                                                   "$YEAR"};
+  static const std::vector<std::string> kMarkers = {"// $ADD_HEADER$", "$EXTERN_FILE$ inc.txt",
+                                                    "$EXTERN_FILE$ missing.txt",
+                                                    "$EXTERN_FILE$ inc_cr.txt"};
+  static const std::vector<std::string> kEnds = {"\n", "\r\n", "\r"};
+  auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  std::string text;
+  size_t lines = pick(12);
+  for (size_t i = 0; i < lines; ++i) {
+    size_t kind = pick(10);
+    if (kind == 0) {
+      text += kMarkers[pick(kMarkers.size())];
+    } else if (kind == 1) {
+      text += std::string(70000 + pick(100), 'L');
+    } else if (kind < 5) {
+      text += "plain line " + std::to_string(i);
+    } else {
+      for (size_t p = pick(5); p > 0; --p) text += kPieces[pick(kPieces.size())];
+    }
+    if (i + 1 < lines || pick(3) != 0) text += kEnds[pick(kEnds.size())];
+  }
+  return text;
+}
+
+struct Tree {
+  std::map<std::string, std::string> files;  // below src/
+  void WriteTo(const TempDir& dir, const std::string& line_ends) const {
+    dir.Write("Project_desc.cfg", Description(line_ends));
+    dir.Write("inc.txt", "included $PROJECT_NAME$\r\nsecond\n");
+    dir.Write("inc_cr.txt", "cr one\rcr two $AUTHOR$");
+    for (const auto& [name, bytes] : files) dir.Write("src/" + name, bytes);
+  }
+};
+
+Tree RandomTree(unsigned seed) {
+  std::mt19937 rng(seed);
+  Tree tree;
+  for (int i = 0; i < 5; ++i) tree.files["f" + std::to_string(i) + ".c"] = RandomSource(rng);
+  tree.files["empty.c"] = "";
+  return tree;
+}
+
+struct Stamp {
+  ino_t inode;
+  int64_t mtime_ns;
+  int64_t ctime_ns;
+  bool operator==(const Stamp&) const = default;
+};
+
+std::map<std::string, Stamp> Stamps(const TempDir& dir, const Tree& tree) {
+  std::map<std::string, Stamp> stamps;
+  for (const auto& entry : tree.files) {
+    struct stat info {};
+    EXPECT_EQ(stat(dir.Path("src/" + entry.first).c_str(), &info), 0);
+    stamps[entry.first] = {info.st_ino, info.st_mtim.tv_sec * 1000000000L + info.st_mtim.tv_nsec,
+                           info.st_ctim.tv_sec * 1000000000L + info.st_ctim.tv_nsec};
+  }
+  return stamps;
+}
+
+bool HavePatch() { return std::system("patch --version >/dev/null 2>&1") == 0; }
+
+// The property: patch -p1 with the diff gives quillet's bytes, and the
+// compared tree is untouched until then.
+TEST(QuilletDiff, AppliedDiffGivesExactlyWhatQuilletWrites) {
+  if (!HavePatch()) GTEST_SKIP() << "patch is not installed (Debian: patch)";
+  for (const std::string mode : {"", "LF", "Keep"}) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(::testing::Message() << "Line_ends=" << mode << ", seed " << seed);
+      Tree tree = RandomTree(seed);
+      TempDir compared, stamped;
+      tree.WriteTo(compared, mode);
+      tree.WriteTo(stamped, mode);
+      auto before = Stamps(compared, tree);
+      RunResult diff = RunDiff({"-r", "src"}, compared.path());
+      EXPECT_EQ(Stamps(compared, tree), before);
+      RunResult run = RunQuillet({"-r", "src"}, stamped.path());
+      ASSERT_NE(run.out.find("Job complete !"), std::string::npos) << run.out;
+      bool any_change = false;
+      for (const auto& [name, bytes] : tree.files)
+        any_change |= stamped.Read("src/" + name) != bytes;
+      EXPECT_EQ(diff.exit_code, any_change ? 1 : 0) << diff.err;
+      EXPECT_EQ(diff.out.empty(), !any_change);
+      compared.Write("change.diff", diff.out);
+      RunResult patched = RunProgram("patch", {"-p1", "-s", "-i", "change.diff"}, compared.path());
+      EXPECT_EQ(patched.exit_code, 0) << patched.out << patched.err;
+      for (const auto& entry : tree.files) {
+        EXPECT_TRUE(compared.Read("src/" + entry.first) == stamped.Read("src/" + entry.first))
+            << entry.first;
+      }
+    }
+  }
+}
+
+// Exact diffs where the format matters: no final line end, CR LF lines, a
+// removed marker line, and context cut at the file's start and end.
+TEST(QuilletDiff, ExactDiffs) {
+  struct Case {
+    const char* name;
+    std::string mode;
+    std::string source;
+    std::string diff;
+  };
+  const std::vector<Case> cases = {
+      {"no final line end, Keep", "Keep", "one\ntwo $PROJECT_NAME$",
+       "--- a/src/a.c\n+++ b/src/a.c\n@@ -1,2 +1,2 @@\n one\n-two $PROJECT_NAME$\n"
+       "\\ No newline at end of file\n+two Demo\n\\ No newline at end of file\n"},
+      {"CR LF lines, Keep", "Keep", "a\r\nb $USER_1$\r\nc\r\n",
+       "--- a/src/a.c\n+++ b/src/a.c\n@@ -1,3 +1,3 @@\n a\r\n-b $USER_1$\r\n+b u1\r\n c\r\n"},
+      {"LF lines made CR LF", "", "a\nb\n",
+       "--- a/src/a.c\n+++ b/src/a.c\n@@ -1,2 +1,2 @@\n-a\n-b\n+a\r\n+b\r\n"},
+      {"missing include: the marker line goes", "Keep",
+       "1\n2\n3\n4\n$EXTERN_FILE$ missing.txt\n5\n6\n7\n8\n",
+       "--- a/src/a.c\n+++ b/src/a.c\n@@ -2,7 +2,6 @@\n 2\n 3\n 4\n-$EXTERN_FILE$ missing.txt\n"
+       " 5\n 6\n 7\n"},
+      {"two changes far apart: two hunks", "Keep", "$USER_1$\n1\n2\n3\n4\n5\n6\n7\n$USER_1$\n",
+       "--- a/src/a.c\n+++ b/src/a.c\n@@ -1,4 +1,4 @@\n-$USER_1$\n+u1\n 1\n 2\n 3\n"
+       "@@ -6,4 +6,4 @@\n 5\n 6\n 7\n-$USER_1$\n+u1\n"},
+      {"unchanged", "Keep", "int a;\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("Project_desc.cfg", Description(c.mode));
+    dir.Write("src/a.c", c.source);
+    RunResult r = RunDiff({"-f", "src/a.c"}, dir.path());
+    EXPECT_EQ(r.out, c.diff);
+    EXPECT_EQ(r.exit_code, c.diff.empty() ? 0 : 1);
+    EXPECT_EQ(dir.Read("src/a.c"), c.source);
+  }
+}
+
+// Standard output is the diff alone; what quillet would print is on
+// standard error; --name-only lists the files that would change.
+TEST(QuilletDiff, OutputStreamsAndNameOnly) {
+  TempDir dir;
+  dir.Write("Project_desc.cfg", Description("Keep"));
+  dir.Write("src/a.c", "x $USER_1$\n$EXTERN_FILE$ missing.txt\n");
+  dir.Write("src/b.c", "unchanged\n");
+  dir.Write("src/c.c", "$USER_1$\n");
+  RunResult names = RunDiff({"-r", "src", "--name-only"}, dir.path());
+  EXPECT_EQ(names.out, "src/a.c\nsrc/c.c\n");
+  EXPECT_EQ(names.exit_code, 1);
+  EXPECT_EQ(names.err,
+            "\nquillet-diff Version 1.5.00 - 2020/03/01\n"
+            "Quillet stamps your source files with your project's header.\n"
+            "Recursive search for C files (*.c;*.h) inside src in progress ...\n"
+            "Search finished, found :3 file(s)\n\n"
+            "Processing a.c\n-------> External File missing.txt not found !\n"
+            "Processing b.c\nProcessing c.c\n\nJob complete !\n\n");
+  RunResult full = RunDiff({"-r", "src"}, dir.path());
+  EXPECT_EQ(full.err, names.err);
+  EXPECT_EQ(full.out.rfind("--- a/src/a.c\n", 0), 0u) << full.out;
+}
+
+TEST(QuilletDiff, ExitStatusTwoOnTrouble) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool description;
+    std::string in_err;  // a part of what standard error says
+  };
+  const std::vector<Case> cases = {
+      {"unknown option", {"-x"}, true, "ERROR in options : Invalid option at position 1: \"x\""},
+      {"no description", {"-f", "a.c"}, false, "ERROR loading Project Description"},
+      {"no such file", {"-f", "none.c"}, true, "ERROR with file none.c , file not found!"},
+      {"no such directory", {"-r", "none"}, true, "ERROR with directory none"},
+      {"-f with -r", {"-f", "a.c", "-r", "."}, true, "can't be used together"},
+      {"nothing to compare", {}, true, "Usage: quillet-diff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.description) dir.Write("Project_desc.cfg", Description("Keep"));
+    dir.Write("a.c", "$USER_1$\n");
+    RunResult r = RunDiff(c.args, dir.path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+  }
+}
+
+TEST(QuilletDiff, VersionAndHelpGoToStandardOutput) {
+  TempDir dir;
+  RunResult version = RunDiff({"--version"}, dir.path());
+  EXPECT_EQ(version.out, "quillet-diff 1.5.00\n");
+  EXPECT_EQ(version.exit_code, 0);
+  RunResult help = RunDiff({"-h"}, dir.path());
+  EXPECT_EQ(help.out.rfind("Usage: quillet-diff (options)\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find(" --name-only "), std::string::npos);
+  EXPECT_EQ(help.exit_code, 0);
+}
+
+// Nothing is created or changed: a read-only mount is compared as well.
+TEST(QuilletDiff, WorksOnAReadOnlyMount) {
+  TempDir dir;
+  dir.Write("Project_desc.cfg", Description("Keep"));
+  dir.Write("src/a.c", "$USER_1$\n");
+  std::string src = dir.Path("src");
+  if (std::system(("mount --bind " + src + " " + src + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "bind mounts are not allowed here (needs root)";
+  }
+  bool read_only = std::system(("mount -o remount,bind,ro " + src + " 2>/dev/null").c_str()) == 0;
+  RunResult r = RunDiff({"-r", "src"}, dir.path());
+  int unmounted = std::system(("umount " + src).c_str());
+  EXPECT_EQ(unmounted, 0);
+  ASSERT_TRUE(read_only);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.out, "--- a/src/a.c\n+++ b/src/a.c\n@@ -1 +1 @@\n-$USER_1$\n+u1\n");
+}
+
+}  // namespace
+}  // namespace quillet::testing
+
+namespace quillet::testing {
+namespace {
+
+// A file that cannot be read is trouble: exit status 2, and standard error
+// names the file.
+TEST(QuilletDiffInProcess, UnreadableFileIsTroubleAndNamed) {
+  TempDir dir;
+  dir.Write("Project_desc.cfg", Description("Keep"));
+  dir.Write("src/a.c", "$USER_1$\n");
+  FakePlatform fake;
+  fake.AddFault({Op::kOpenRead, "/a.c", EACCES});
+  TDiffApplication app({"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("src/a.c")},
+                       "/usr/bin/quillet-diff", fake, fake);
+  app.Run();
+  EXPECT_EQ(app.ExitStatus(), 2);
+  EXPECT_EQ(fake.err(), "quillet-diff: " + dir.Path("src/a.c") + ": Access denied\n");
+  EXPECT_NE(fake.out().find("exception at 00403010:\nAccess denied.\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillet::testing
