@@ -18,6 +18,8 @@ NAMES = {
     "sed-marker": "GNU sed -i, header marker only",
     "sed": "GNU sed -i, marker + flags + CR LF",
     "reuse": "reuse annotate --copyright --license (SPDX header)",
+    "diff-again": "quillet-diff -r, tree already stamped",
+    "diff-new": "quillet-diff -r, unstamped tree (diff to /dev/null)",
 }
 
 
@@ -148,6 +150,14 @@ def main():
             if "quillet-again" in main:
                 g = ratio(main["quillet-again"]["wall"], un["wall"])
                 targets.append(("second run, wall <= 0.3 x unnamed-file floor", "%.2f x" % g, g <= 0.3))
+        if un and "diff-again" in main:
+            d = ratio(main["diff-again"]["wall"], un["wall"])
+            targets.append(("quillet-diff over the stamped tree, wall <= 0.3 x unnamed-file floor",
+                            "%.2f x" % d, d <= 0.3))
+        if "diff-new" in main:
+            d = ratio(main["diff-new"]["wall"], q["wall"])
+            targets.append(("quillet-diff over the unstamped tree, wall <= the quillet run's",
+                            "%.2f x" % d, d <= 1.0))
         if "quillet-file" in main:
             f = ratio(main["quillet-file"]["wall"], q["wall"])
             targets.append(("stdout to a file, wall within 5 % of stdout to /dev/null", "%.2f x" % f,
@@ -205,13 +215,17 @@ def main():
         for kind, nbytes in singles:
             nbytes = int(nbytes)
             what = "one file of many lines (-f)" if kind == "big" else "one line, no line end (-f)"
-            for n in ("quillet-null", "floor"):
+            for n in ("quillet-null", "diff-new", "floor"):
                 if (kind, n) not in rows:
                     continue
                 m = medians(rows[(kind, n)])
+                who = {"quillet-null": "quillet", "diff-new": "quillet-diff", "floor": "floor"}[n]
                 out.append("| %s | %.1f | %s | %.3f | %.3f | %.1f | %.3f |" % (
-                    what, nbytes / 1048576, "quillet" if n != "floor" else "floor", m["wall"],
+                    what, nbytes / 1048576, who, m["wall"],
                     m["cpu"], m["rss"], m["rss"] * 1048576 / nbytes))
+                if n == "diff-new" and kind == "big":
+                    targets.append(("quillet-diff, %.0f MB file, peak RSS < 8 MB" % (nbytes / 1048576),
+                                    "%.1f MB" % m["rss"], m["rss"] < 8))
                 if n == "quillet-null" and kind == "big":
                     targets.append(("%.0f MB file, peak RSS < 8 MB" % (nbytes / 1048576),
                                     "%.1f MB" % m["rss"], m["rss"] < 8))

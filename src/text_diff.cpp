@@ -15,11 +15,16 @@ void LinePosition::Advance(std::string_view bytes) {
 }
 
 int SourceBytes::Next(size_t n, std::string* bytes) {
+  if (int err = Peek(offset_, n, bytes)) return err;
+  offset_ += bytes->size();
+  return 0;
+}
+
+int SourceBytes::Peek(uint64_t at, size_t n, std::string* bytes) {
   bytes->resize(n);
   size_t got = 0;
-  if (int err = platform_.ReadAt(fd_, bytes->data(), n, offset_, &got)) return err;
+  if (int err = platform_.ReadAt(fd_, bytes->data(), n, at, &got)) return err;
   bytes->resize(got);
-  offset_ += got;
   return 0;
 }
 
@@ -55,14 +60,24 @@ int ChangeFinder::TakeMarkedPieces() {
   return 0;
 }
 
+// The source's side is read and compared a chunk at a time, so that a long
+// line is not held twice.
 int ChangeFinder::TakePiece(uint64_t new_size, uint64_t old_size) {
-  std::string old_bytes;
-  if (int err = source_.Next(static_cast<size_t>(old_size), &old_bytes)) return err;
   std::string_view new_bytes(unmarked_.data(), static_cast<size_t>(new_size));
-  if (new_bytes == old_bytes) {
+  LinePosition old_after = old_;
+  bool same = new_size == old_size;
+  std::string chunk;
+  for (uint64_t done = 0; done < old_size; done += chunk.size()) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(old_size - done, kReadChunk));
+    if (int err = source_.Next(want, &chunk)) return err;
+    if (chunk.empty()) break;  // shortened meanwhile
+    old_after.Advance(chunk);
+    same = same && new_bytes.substr(static_cast<size_t>(done), chunk.size()) == chunk;
+  }
+  if (same) {
     Unchanged(new_bytes);
   } else {
-    Changed(old_bytes, new_bytes);
+    Changed(old_after, new_bytes);
   }
   unmarked_.erase(0, static_cast<size_t>(new_size));
   taken_ += new_size;
@@ -85,14 +100,15 @@ void ChangeFinder::Unchanged(std::string_view bytes) {
   new_.Advance(bytes);
 }
 
-// A run begins with the line each text is in.
-void ChangeFinder::Changed(std::string_view old_bytes, std::string_view new_bytes) {
+// A run begins with the line each text is in; the source's side ends at
+// `old_after`.
+void ChangeFinder::Changed(const LinePosition& old_after, std::string_view new_bytes) {
   if (!open_) {
     open_ = true;
     run_.old_begin = old_.line;
     run_.new_begin = new_.line;
   }
-  old_.Advance(old_bytes);
+  old_ = old_after;
   new_.Advance(new_bytes);
 }
 
@@ -107,19 +123,13 @@ void ChangeFinder::CloseRun() {
 int ChangeFinder::Close() {
   if (error_ != 0) return error_;
   if (int err = TakeMarkedPieces()) return err;
-  std::string rest;
-  for (std::string more;; rest += more) {
-    if (int err = source_.Next(kReadChunk, &more)) return err;
-    if (more.empty()) break;
+  uint64_t rest = 0;
+  std::string chunk;
+  for (uint64_t at = source_.offset();; at += chunk.size(), rest += chunk.size()) {
+    if (int err = source_.Peek(at, kReadChunk, &chunk)) return err;
+    if (chunk.empty()) break;
   }
-  std::string_view new_bytes = unmarked_;
-  if (new_bytes == rest) {
-    Unchanged(new_bytes);
-  } else {
-    Changed(rest, new_bytes);
-  }
-  taken_ += unmarked_.size();
-  unmarked_.clear();
+  if (int err = TakePiece(unmarked_.size(), rest)) return err;
   if (open_) CloseRun();
   return 0;
 }

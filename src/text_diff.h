@@ -41,6 +41,8 @@ class SourceBytes {
   SourceBytes(Platform& platform, int fd) : platform_(platform), fd_(fd) {}
   // Up to `n` bytes from where the last call ended; fewer only at the end.
   int Next(size_t n, std::string* bytes);
+  // Up to `n` bytes at `at`, without moving on.
+  int Peek(uint64_t at, size_t n, std::string* bytes);
   uint64_t offset() const { return offset_; }
 
  private:
@@ -73,7 +75,7 @@ class ChangeFinder : public NewText {
   int TakeMarkedPieces();
   int TakePiece(uint64_t new_size, uint64_t old_size);
   void Unchanged(std::string_view bytes);
-  void Changed(std::string_view old_bytes, std::string_view new_bytes);
+  void Changed(const LinePosition& old_after, std::string_view new_bytes);
   void CloseRun();
 
   SourceBytes source_;
