@@ -64,9 +64,8 @@ bool HasLongOption(const std::vector<std::string>& args, const std::string& name
   return false;
 }
 
-// Makes the new text of the file open as `fd` into `sink`.
-void MakeNewText(Platform& platform, int fd, const std::string& path, NewText& sink) {
-  PlatformFile source(platform, fd);
+// Makes the new text of the file read from `source` into `sink`.
+void MakeNewText(SequentialFile& source, const std::string& path, NewText& sink) {
   LineReader in(source, path, kSiteSourceRead);
   LineWriter out(sink, path);
   WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS});
@@ -137,9 +136,9 @@ bool TDiffApplication::DiffFile(const std::string& path) {
   PROJECTDESC.FILENAME = path;
   int first = -1;
   if (int err = platform.OpenRead(path, &first)) RaiseFileError(kSiteSourceOpen, err, path);
-  // The finder reads the source at offsets, beside the engine's reading.
+  PlatformFile first_file(platform, first);
   ChangeFinder found(platform, first);
-  MakeNewText(platform, first, path, found);
+  MakeNewText(found.Source(), path, found);
   if (found.changes().empty()) return false;
   if (name_only_) {
     if (WriteOut(path + "\n") != 0) RaiseFileError(kSiteConsoleWrite, EIO, "");
@@ -147,10 +146,11 @@ bool TDiffApplication::DiffFile(const std::string& path) {
   }
   int second = -1;
   if (int err = platform.OpenRead(path, &second)) RaiseFileError(kSiteSourceOpen, err, path);
+  PlatformFile second_file(platform, second);
   HunkWriter hunks(platform, second, found, "a/" + path, "b/" + path,
                    [this](std::string_view bytes) { return WriteOut(bytes); });
   Muted muted(platform);
-  MakeNewText(platform, second, path, hunks);
+  MakeNewText(second_file, path, hunks);
   return true;
 }
 

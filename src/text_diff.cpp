@@ -1,16 +1,41 @@
 #include "text_diff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillet {
 namespace {
 constexpr size_t kReadChunk = size_t{64} * 1024;
 }  // namespace
 
-void LinePosition::Advance(std::string_view bytes) {
+uint64_t CountLineFeeds(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  uint64_t count = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a tree that would not change is counted, not
+  // only read.
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    count += static_cast<uint64_t>(
+        std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)))));
+  }
+#endif
+  for (; p < end; ++p) count += *p == '\n';
+  return count;
+}
+
+void LinePosition::Advance(std::string_view bytes) { Advance(CountLineFeeds(bytes), bytes); }
+
+void LinePosition::Advance(uint64_t lines, std::string_view bytes) {
   if (bytes.empty()) return;
-  line += static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  line += lines;
   at_start = bytes.back() == '\n';
 }
 
@@ -36,6 +61,12 @@ std::string HunkRange(uint64_t begin, uint64_t end) {
 
 // ---- Pass one --------------------------------------------------------------
 
+int ChangeFinder::Reader::Read(char* buf, size_t n, size_t* got) {
+  int err = platform_.Read(fd_, buf, n, got);
+  if (err == 0) finder_->read_.append(buf, *got);
+  return err;
+}
+
 void ChangeFinder::Mark(uint64_t output_offset, uint64_t source_offset) {
   marks_.push_back({output_offset, source_offset});
   if (error_ == 0) error_ = TakeMarkedPieces();
@@ -53,35 +84,30 @@ int ChangeFinder::TakeMarkedPieces() {
   while (!marks_.empty() && marks_.front().output_offset <= taken_ + unmarked_.size()) {
     PendingMark mark = marks_.front();
     marks_.pop_front();
-    if (int err = TakePiece(mark.output_offset - taken_, mark.source_offset - source_.offset())) {
-      return err;
-    }
+    TakePiece(mark.output_offset - taken_, mark.source_offset - compared_);
   }
   return 0;
 }
 
-// The source's side is read and compared a chunk at a time, so that a long
-// line is not held twice.
-int ChangeFinder::TakePiece(uint64_t new_size, uint64_t old_size) {
+// The engine has read the source bytes of every mark, so they are at hand.
+void ChangeFinder::TakePiece(uint64_t new_size, uint64_t old_size) {
   std::string_view new_bytes(unmarked_.data(), static_cast<size_t>(new_size));
-  LinePosition old_after = old_;
-  bool same = new_size == old_size;
-  std::string chunk;
-  for (uint64_t done = 0; done < old_size; done += chunk.size()) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(old_size - done, kReadChunk));
-    if (int err = source_.Next(want, &chunk)) return err;
-    if (chunk.empty()) break;  // shortened meanwhile
-    old_after.Advance(chunk);
-    same = same && new_bytes.substr(static_cast<size_t>(done), chunk.size()) == chunk;
-  }
-  if (same) {
+  std::string_view old_bytes =
+      std::string_view(read_).substr(read_at_, static_cast<size_t>(old_size));
+  if (new_bytes == old_bytes) {
     Unchanged(new_bytes);
   } else {
-    Changed(old_after, new_bytes);
+    Changed(old_bytes, new_bytes);
   }
+  read_at_ += old_bytes.size();
+  compared_ += old_bytes.size();
   unmarked_.erase(0, static_cast<size_t>(new_size));
   taken_ += new_size;
-  return 0;
+  // What is compared goes, once it is the larger part.
+  if (read_at_ > kReadChunk && read_at_ * 2 > read_.size()) {
+    read_.erase(0, read_at_);
+    read_at_ = 0;
+  }
 }
 
 // Bytes both texts share end a run of changed lines at the first point where
@@ -96,19 +122,19 @@ void ChangeFinder::Unchanged(std::string_view bytes) {
     if (lf == std::string_view::npos) return;
   }
   if (open_) CloseRun();
-  old_.Advance(bytes);
-  new_.Advance(bytes);
+  uint64_t lines = CountLineFeeds(bytes);
+  old_.Advance(lines, bytes);
+  new_.Advance(lines, bytes);
 }
 
-// A run begins with the line each text is in; the source's side ends at
-// `old_after`.
-void ChangeFinder::Changed(const LinePosition& old_after, std::string_view new_bytes) {
+// A run begins with the line each text is in.
+void ChangeFinder::Changed(std::string_view old_bytes, std::string_view new_bytes) {
   if (!open_) {
     open_ = true;
     run_.old_begin = old_.line;
     run_.new_begin = new_.line;
   }
-  old_ = old_after;
+  old_.Advance(old_bytes);
   new_.Advance(new_bytes);
 }
 
@@ -119,17 +145,12 @@ void ChangeFinder::CloseRun() {
   open_ = false;
 }
 
-// What follows the last mark stands for the rest of the source.
+// What follows the last mark stands for the rest of the source, which the
+// engine has read to its end.
 int ChangeFinder::Close() {
   if (error_ != 0) return error_;
   if (int err = TakeMarkedPieces()) return err;
-  uint64_t rest = 0;
-  std::string chunk;
-  for (uint64_t at = source_.offset();; at += chunk.size(), rest += chunk.size()) {
-    if (int err = source_.Peek(at, kReadChunk, &chunk)) return err;
-    if (chunk.empty()) break;
-  }
-  if (int err = TakePiece(unmarked_.size(), rest)) return err;
+  TakePiece(unmarked_.size(), read_.size() - read_at_);
   if (open_) CloseRun();
   return 0;
 }

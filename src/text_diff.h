@@ -31,6 +31,8 @@ struct LinePosition {
   uint64_t line = 1;     // the line the next byte belongs to
   bool at_start = true;  // the next byte starts that line
   void Advance(std::string_view bytes);
+  // The same for `lines` more line ends, `bytes` ending as they do.
+  void Advance(uint64_t lines, std::string_view bytes);
   // The number of lines up to here, a line begun but not ended included.
   uint64_t LinesSoFar() const { return at_start ? line - 1 : line; }
 };
@@ -51,12 +53,15 @@ class SourceBytes {
   uint64_t offset_ = 0;
 };
 
-// Pass one: takes the new text and the marks of the engine, compares each
-// marked piece with the source bytes it stands for, and keeps the lines that
-// differ. Memory: the new text not yet marked, and the runs found.
+// Pass one: reads the source for the engine, takes the new text and the
+// marks of the engine, compares each marked piece with the source bytes it
+// stands for, and keeps the lines that differ. Memory: the source bytes and
+// the new text not yet compared, and the runs found.
 class ChangeFinder : public NewText {
  public:
-  ChangeFinder(Platform& platform, int source_fd) : source_(platform, source_fd) {}
+  ChangeFinder(Platform& platform, int source_fd) : source_(this, platform, source_fd) {}
+  // The source, for the engine to read from its start.
+  SequentialFile& Source() { return source_; }
   int Append(const char* data, size_t n) override;
   int Close() override;
   bool WantsMarks() const override { return true; }
@@ -68,17 +73,32 @@ class ChangeFinder : public NewText {
   uint64_t new_lines() const { return new_.LinesSoFar(); }
 
  private:
+  // Keeps what the engine reads until it is compared.
+  class Reader : public SequentialFile {
+   public:
+    Reader(ChangeFinder* finder, Platform& platform, int fd)
+        : finder_(finder), platform_(platform), fd_(fd) {}
+    int Read(char* buf, size_t n, size_t* got) override;
+
+   private:
+    ChangeFinder* finder_;
+    Platform& platform_;
+    int fd_;
+  };
   struct PendingMark {
     uint64_t output_offset;
     uint64_t source_offset;
   };
   int TakeMarkedPieces();
-  int TakePiece(uint64_t new_size, uint64_t old_size);
+  void TakePiece(uint64_t new_size, uint64_t old_size);
   void Unchanged(std::string_view bytes);
-  void Changed(const LinePosition& old_after, std::string_view new_bytes);
+  void Changed(std::string_view old_bytes, std::string_view new_bytes);
   void CloseRun();
 
-  SourceBytes source_;
+  Reader source_;
+  std::string read_;  // source bytes read, compared up to read_at_
+  size_t read_at_ = 0;
+  uint64_t compared_ = 0;  // bytes of the source compared
   std::deque<PendingMark> marks_;
   std::string unmarked_;  // new text after the last piece taken
   uint64_t taken_ = 0;    // bytes of new text in pieces taken
@@ -138,6 +158,9 @@ class HunkWriter : public NewText {
   size_t old_at_ = 0;
   int error_ = 0;
 };
+
+// How many LF bytes `bytes` holds.
+uint64_t CountLineFeeds(std::string_view bytes);
 
 // The hunk header's range: "start,count", or "start" for one line; an empty
 // range starts at the line before it.
