@@ -1,9 +1,13 @@
 // The flag vocabulary and the replacement of flags in one line.
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "console.h"
+#include "flag_passes.h"
 #include "gest_project.h"
 #include "short_date.h"
 #include "text_lines.h"
@@ -61,6 +65,7 @@ constexpr FlagText kPassOrder[] = {
     {Flag::kUser4, "$USER_4$"},
     {Flag::kLicence, "$LICENCE$"},
 };
+static_assert(std::size(kPassOrder) == kPassFlagCount);
 
 std::string ValueOf(Flag flag, const Tprojet& p, std::string_view line_break) {
   switch (flag) {
@@ -117,24 +122,32 @@ void GET_FLAGS_NAME(TStringList& LISTE) {
   }
 }
 
-std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint16_t* count,
-                                 std::string_view line_break) {
+std::string RunFlagPasses(std::string line, size_t max_passes, const FlagValue& value,
+                          uint16_t* count) {
   *count = 0;
-  // Each flag of the line as read takes two of its "$"; beyond those passes,
-  // only flags brought in by values remain, and they get a few more passes.
-  size_t max_passes = std::count(line.begin(), line.end(), '$') / 2 + kExtraFlagPasses;
   bool found = true;
   for (size_t pass = 0; found && pass < max_passes; ++pass) {
     found = false;
-    for (const FlagText& f : kPassOrder) {
-      size_t at = line.find(f.text);
+    for (size_t flag = 0; flag < kPassFlagCount; ++flag) {
+      const std::string_view text = kPassOrder[flag].text;
+      size_t at = line.find(text);
       if (at == std::string::npos) continue;
       ++*count;
-      line.replace(at, f.text.size(), ValueOf(f.flag, project, line_break));
+      line.replace(at, text.size(), value(flag));
       found = true;
     }
   }
   return line;
+}
+
+std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint16_t* count,
+                                 std::string_view line_break) {
+  // Each flag of the line as read takes two of its "$"; beyond those passes,
+  // only flags brought in by values remain, and they get a few more passes.
+  size_t max_passes = std::count(line.begin(), line.end(), '$') / 2 + kExtraFlagPasses;
+  return RunFlagPasses(
+      std::move(line), max_passes,
+      [&](size_t flag) { return ValueOf(kPassOrder[flag].flag, project, line_break); }, count);
 }
 
 namespace {
