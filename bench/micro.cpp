@@ -64,6 +64,38 @@ BENCHMARK(BM_TraiteLigne_OneFlag);
 BENCHMARK(BM_TraiteLigne_ShellTenDollarsNoFlag);
 BENCHMARK(BM_TraiteLigne_TemplateFiveFlags);
 
+// The template line when a value holds a "$": its passes, not the one scan.
+void BM_TraiteLigne_TemplateDollarValue(benchmark::State& state) {
+  quillet::Tprojet p = Project();
+  p.AUTHOR = "A$B";
+  for (auto _ : state) {
+    uint16_t count;
+    std::string out = quillet::TRAITE_LIGNE(kTemplate, 0, p, count, quillet::LineEnd::kCrLf);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTemplate.size()));
+}
+BENCHMARK(BM_TraiteLigne_TemplateDollarValue);
+
+// A line of Arg(0) "$AUTHOR$" whose value holds a "$": the one scan does not
+// apply, and the passes replace one occurrence each, Arg(0) passes in all.
+void BM_TraiteLigne_AuthorsWithDollarValue(benchmark::State& state) {
+  quillet::Tprojet p = Project();
+  p.AUTHOR = "A$B";
+  std::string line;
+  for (int64_t i = 0; i < state.range(0); ++i) line += "$AUTHOR$";
+  for (auto _ : state) {
+    uint16_t count;
+    std::string out = quillet::TRAITE_LIGNE(line, 0, p, count, quillet::LineEnd::kCrLf);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_TraiteLigne_AuthorsWithDollarValue)
+    ->Arg(2000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
+
 using quillet::testing::MemoryReader;
 using quillet::testing::MemoryWriter;
 

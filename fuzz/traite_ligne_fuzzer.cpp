@@ -1,15 +1,20 @@
-// Arbitrary lines and record values through the flag replacement: it must end.
+// Arbitrary lines and record values through the flag replacement: it must end,
+// and give what the plain passes give.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "flag_passes.h"
 #include "flags.h"
+#include "plain_flag_passes.h"
 #include "gest_project.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The line, then the values, separated by NUL bytes.
+  // The line, then the values, separated by NUL bytes. The first ten fill the
+  // record; all fourteen are also the values of the flags in pass order.
   std::vector<std::string> parts(1);
   for (size_t i = 0; i < size; ++i) {
     if (data[i] == 0) {
@@ -18,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       parts.back() += static_cast<char>(data[i]);
     }
   }
-  parts.resize(11);
+  parts.resize(1 + quillet::kPassFlagCount);
   quillet::Tprojet p;
   p.FILENAME = parts[1];
   p.AUTHOR = parts[2];
@@ -40,6 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t passes_count = 0;
     std::string by_passes = quillet::ReplaceFlagsByPasses(parts[0], p, &passes_count, line_break);
     if (at_once != by_passes || at_once_count != passes_count) std::abort();
+  }
+  // The passes must give what the plain ones give, with the same limit.
+  const size_t max_passes =
+      std::count(parts[0].begin(), parts[0].end(), '$') / 2 + quillet::kExtraFlagPasses;
+  const quillet::FlagValue value = [&parts](size_t flag) { return parts[1 + flag]; };
+  uint16_t plain_count = 0;
+  std::string plain = quillet::testing::PlainFlagPasses(parts[0], max_passes, value, &plain_count);
+  uint16_t run_count = 0;
+  if (quillet::RunFlagPasses(parts[0], max_passes, value, &run_count) != plain ||
+      run_count != plain_count) {
+    std::abort();
   }
   return 0;
 }

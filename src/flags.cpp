@@ -1,9 +1,17 @@
 // The flag vocabulary and the replacement of flags in one line.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <iterator>
+#include <memory_resource>
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console.h"
+#include "flag_passes.h"
 #include "flags.h"
 #include "short_date.h"
 #include "text_lines.h"
@@ -57,6 +65,7 @@ constexpr FlagText kPassOrder[] = {
     {Flag::kUser4, "$USER_4$"},
     {Flag::kLicence, "$LICENCE$"},
 };
+static_assert(std::size(kPassOrder) == kPassFlagCount);
 
 std::string ValueOf(Flag flag, const Tprojet& p, LineEnd line_break) {
   switch (flag) {
@@ -115,26 +124,6 @@ void GET_FLAGS_NAME(TStringList& LISTE) {
   }
 }
 
-std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint16_t* count,
-                                 LineEnd line_break) {
-  *count = 0;
-  // Each flag of the line as read takes two of its "$"; beyond those passes,
-  // only flags brought in by values remain, and they get a few more passes.
-  size_t max_passes = std::count(line.begin(), line.end(), '$') / 2 + kExtraFlagPasses;
-  bool found = true;
-  for (size_t pass = 0; found && pass < max_passes; ++pass) {
-    found = false;
-    for (const FlagText& f : kPassOrder) {
-      size_t at = line.find(f.text);
-      if (at == std::string::npos) continue;
-      ++*count;
-      line.replace(at, f.text.size(), ValueOf(f.flag, project, line_break));
-      found = true;
-    }
-  }
-  return line;
-}
-
 namespace {
 // A flag that a value helps to make has its two "$" outside the value, which
 // holds none: the whole value is then a piece of that flag's name. Most
@@ -159,7 +148,10 @@ bool IsFlagInitial(char c) {
   return kInitials[static_cast<unsigned char>(c)];
 }
 
-const FlagText* FlagAt(const std::string& line, size_t at) {
+// A template so that the one scan has its own copy, inlined in its loop, and
+// the passes one for the views they look through.
+template <typename Text>
+const FlagText* FlagAt(const Text& line, size_t at) {
   // Most "$" of a shell line open no flag: the byte after it rules them out
   // without comparing every name.
   if (at + 1 >= line.size()) return nullptr;
@@ -170,7 +162,189 @@ const FlagText* FlagAt(const std::string& line, size_t at) {
   }
   return nullptr;
 }
+
+constexpr size_t kLongestFlag = 15;  // "$FILE_NAME_EXT$" and "$PROJECT_BRIEF$"
+
+size_t IndexOf(const FlagText* flag) { return static_cast<size_t>(flag - kPassOrder); }
+
+// The line of the passes, and every place where each flag starts in it. A pass
+// replaces the first occurrence of each flag, so a flag written k times takes
+// k passes: looking for every flag from the line's start and copying the line
+// for each replacement made such a line quadratic. A replacement changes only
+// its own bytes: the flags away from it stay where they were (or move by the
+// change of length), and a new one has bytes of the value, or meets across an
+// empty one. The line is held as the bytes before and after a gap at the last
+// replacement, so that replacements near each other move few bytes; the places
+// after the gap count from the line's end, which a replacement at the gap does
+// not move.
+class PassLine {
+ public:
+  PassLine(std::string line, std::pmr::memory_resource* memory)
+      : after_(std::move(line)),
+        starts_before_(kPassFlagCount, memory),
+        starts_after_(kPassFlagCount, memory) {
+    before_.reserve(after_.size() + 64);  // values are mostly about as long as their flags
+    // Every "$" may open a flag: a flag's closing "$" may open another one.
+    // The gap is at the start, so every place counts from the end.
+    const size_t size = after_.size();
+    for (size_t at = after_.find('$'); at != std::string::npos; at = after_.find('$', at + 1)) {
+      if (const FlagText* flag = FlagAt(std::string_view(after_), at)) {
+        starts_after_[IndexOf(flag)].push_back(size - at);
+        seen_ |= 1U << IndexOf(flag);
+      }
+    }
+    ForEachSeenFlag(
+        [&](size_t f) { std::reverse(starts_after_[f].begin(), starts_after_[f].end()); });
+  }
+
+  // Where `flag` first starts, npos when nowhere.
+  size_t First(size_t flag) const {
+    if ((seen_ & 1U << flag) == 0) return std::string::npos;
+    if (!starts_before_[flag].empty()) return starts_before_[flag].front();
+    if (!starts_after_[flag].empty()) return Size() - starts_after_[flag].back();
+    return std::string::npos;
+  }
+
+  // Replaces the flag `flag` that starts at `at` by `value`.
+  void Replace(size_t at, size_t flag, std::string_view value) {
+    MoveGapTo(at);
+    const size_t size = Size();
+    const size_t end = at + kPassOrder[flag].text.size();
+    // A flag whose bytes reach into the replaced ones is gone.
+    ForEachSeenFlag([&](size_t f) {
+      auto& before = starts_before_[f];
+      while (!before.empty() && before.back() + kPassOrder[f].text.size() > at) before.pop_back();
+      auto& after = starts_after_[f];
+      while (!after.empty() && size - after.back() < end) after.pop_back();
+    });
+    after_start_ += end - at;
+    before_ += value;
+    FindFlagsMadeBy(at);
+  }
+
+  std::string Take() && {
+    before_.append(after_, after_start_);
+    return std::move(before_);
+  }
+
+ private:
+  size_t Size() const { return before_.size() + after_.size() - after_start_; }
+
+  // Most lines hold few of the flags: the others need no look.
+  template <typename Visit>
+  void ForEachSeenFlag(Visit visit) const {
+    for (unsigned rest = seen_; rest != 0; rest &= rest - 1) {
+      visit(static_cast<size_t>(std::countr_zero(rest)));
+    }
+  }
+
+  // A flag that the value just put at `at` helps to make has bytes of it, or
+  // meets across it when it is empty: it starts from kLongestFlag - 1 bytes
+  // before the value up to the value's end, now the gap.
+  void FindFlagsMadeBy(size_t at) {
+    const size_t gap = before_.size();
+    const size_t from = at < kLongestFlag - 1 ? 0 : at - (kLongestFlag - 1);
+    // The bytes on both sides of the gap, for the flags that span it.
+    const size_t joint_from = std::max(from, gap < kLongestFlag - 1 ? 0 : gap - (kLongestFlag - 1));
+    const size_t after_taken = std::min(kLongestFlag - 1, after_.size() - after_start_);
+    std::array<char, 2 * (kLongestFlag - 1)> joint;
+    std::copy(before_.begin() + static_cast<std::ptrdiff_t>(joint_from), before_.end(),
+              joint.begin());
+    std::copy_n(after_.begin() + static_cast<std::ptrdiff_t>(after_start_), after_taken,
+                joint.begin() + static_cast<std::ptrdiff_t>(gap - joint_from));
+    const std::string_view joint_bytes(joint.data(), gap - joint_from + after_taken);
+    for (size_t q = before_.find('$', from); q != std::string::npos; q = before_.find('$', q + 1)) {
+      const FlagText* found = q < joint_from ? FlagAt(std::string_view(before_), q)
+                                             : FlagAt(joint_bytes, q - joint_from);
+      if (found != nullptr && q + found->text.size() > at) {
+        starts_before_[IndexOf(found)].push_back(q);
+        seen_ |= 1U << IndexOf(found);
+      }
+    }
+  }
+
+  void MoveGapTo(size_t at) {
+    const size_t gap = before_.size();
+    const size_t size = Size();
+    if (at < gap) {
+      const size_t moved = gap - at;
+      if (after_start_ < moved) {
+        // Room for this move and as many bytes again as the line holds, so
+        // that moves back and forth do not copy the rest every time.
+        const size_t room = std::max(moved, size);
+        std::string grown;
+        grown.reserve(room + after_.size() - after_start_);
+        grown.resize(room);
+        grown.append(after_, after_start_);
+        after_ = std::move(grown);
+        after_start_ = room;
+      }
+      after_start_ -= moved;
+      std::copy(before_.begin() + static_cast<std::ptrdiff_t>(at), before_.end(),
+                after_.begin() + static_cast<std::ptrdiff_t>(after_start_));
+      before_.resize(at);
+      ForEachSeenFlag([&](size_t f) {
+        auto& before = starts_before_[f];
+        while (!before.empty() && before.back() >= at) {
+          starts_after_[f].push_back(size - before.back());
+          before.pop_back();
+        }
+      });
+    } else if (at > gap) {
+      before_.append(after_, after_start_, at - gap);
+      after_start_ += at - gap;
+      ForEachSeenFlag([&](size_t f) {
+        auto& after = starts_after_[f];
+        while (!after.empty() && size - after.back() < at) {
+          starts_before_[f].push_back(size - after.back());
+          after.pop_back();
+        }
+      });
+    }
+  }
+
+  std::string before_;      // the bytes before the gap
+  std::string after_;       // from after_start_: the bytes after the gap
+  size_t after_start_ = 0;  // the bytes of after_ before it are room for the gap to move back
+  // Per flag, where it starts. Before the gap: from the line's start, in
+  // ascending order. After: from the line's end (which the replacements at
+  // the gap do not move), the start nearest the gap last.
+  std::pmr::vector<std::pmr::vector<size_t>> starts_before_;
+  std::pmr::vector<std::pmr::vector<size_t>> starts_after_;
+  unsigned seen_ = 0;  // one bit per flag that has started somewhere in the line
+};
 }  // namespace
+
+std::string RunFlagPasses(std::string line, size_t max_passes, const FlagValue& value,
+                          uint16_t* count) {
+  *count = 0;
+  // The places of the flags of a short line fit here, without the heap.
+  std::array<std::byte, 4096> room;
+  std::pmr::monotonic_buffer_resource memory(room.data(), room.size());
+  PassLine passes(std::move(line), &memory);
+  bool found = true;
+  for (size_t pass = 0; found && pass < max_passes; ++pass) {
+    found = false;
+    for (size_t flag = 0; flag < kPassFlagCount; ++flag) {
+      size_t at = passes.First(flag);
+      if (at == std::string::npos) continue;
+      ++*count;
+      passes.Replace(at, flag, value(flag));
+      found = true;
+    }
+  }
+  return std::move(passes).Take();
+}
+
+std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint16_t* count,
+                                 LineEnd line_break) {
+  // Each flag of the line as read takes two of its "$"; beyond those passes,
+  // only flags brought in by values remain, and they get a few more passes.
+  size_t max_passes = std::count(line.begin(), line.end(), '$') / 2 + kExtraFlagPasses;
+  return RunFlagPasses(
+      std::move(line), max_passes,
+      [&](size_t flag) { return ValueOf(kPassOrder[flag].flag, project, line_break); }, count);
+}
 
 // When no two flags of the line share a "$", no value brings a "$", and every
 // value holds a byte that no flag name has, no replacement can make or break

@@ -355,5 +355,20 @@ TEST_F(FlagsTest, HundredThousandFlagsInOneLine) {
   EXPECT_EQ(count, static_cast<uint16_t>(100000));
 }
 
+// A value holding a "$" sends the line to the passes, one occurrence of the
+// flag a pass: seventy thousand of them here, the count wrapping the same way.
+TEST_F(FlagsTest, SeventyThousandFlagsWhoseValueHoldsADollar) {
+  project_.AUTHOR = "A$B";
+  std::string line;
+  std::string expected;
+  for (int i = 0; i < 70000; ++i) {
+    line += "$AUTHOR$";
+    expected += "A$B";
+  }
+  uint16_t count = 0;
+  EXPECT_TRUE(Expand(line, &count) == expected);
+  EXPECT_EQ(count, static_cast<uint16_t>(70000));
+}
+
 }  // namespace
 }  // namespace quillet::testing
