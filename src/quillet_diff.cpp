@@ -116,7 +116,13 @@ void TDiffApplication::DoRun() {
     help_asked_ = true;
     WriteHelp();
   } else {
-    TMyApplication::DoRun();
+    try {
+      TMyApplication::DoRun();
+    } catch (...) {
+      // The diffs of the files before the one that failed are still told.
+      FlushOut();
+      throw;
+    }
   }
   if (FlushOut() != 0) output_failed_ = true;
 }

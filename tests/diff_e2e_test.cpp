@@ -268,17 +268,23 @@ namespace {
 
 // A file that cannot be read is trouble: exit status 2, and standard error
 // names the file.
+// The diffs of the files before it are still written.
 TEST(QuilletDiffInProcess, UnreadableFileIsTroubleAndNamed) {
   TempDir dir;
   dir.Write("Project_desc.cfg", Description("Keep"));
   dir.Write("src/a.c", "$USER_1$\n");
+  dir.Write("src/b.c", "$USER_1$\n");
   FakePlatform fake;
-  fake.AddFault({Op::kOpenRead, "/a.c", EACCES});
-  TDiffApplication app({"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("src/a.c")},
+  fake.AddFault({Op::kOpenRead, "/b.c", EACCES});
+  TDiffApplication app({"-c", dir.Path("Project_desc.cfg"), "-r", dir.Path("src")},
                        "/usr/bin/quillet-diff", fake, fake);
   app.Run();
   EXPECT_EQ(app.ExitStatus(), 2);
-  EXPECT_EQ(fake.err(), "quillet-diff: " + dir.Path("src/a.c") + ": Access denied\n");
+  EXPECT_EQ(fake.err(), "quillet-diff: " + dir.Path("src/b.c") + ": Access denied\n");
+  const std::string a = dir.Path("src/a.c");
+  EXPECT_NE(fake.out().find("--- a/" + a + "\n+++ b/" + a + "\n@@ -1 +1 @@\n-$USER_1$\n+u1\n"),
+            std::string::npos)
+      << fake.out();
   EXPECT_NE(fake.out().find("exception at 00403010:\nAccess denied.\n"), std::string::npos);
 }
 
