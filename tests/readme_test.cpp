@@ -1,11 +1,12 @@
-// The README and the manual page show the program as it is: the README's
-// Usage block is the help screen the binary prints, byte for byte; its
-// pre-commit examples are the hooks this repository publishes, which stamp,
-// or check without changing, the files pre-commit hands them; the projects of
-// its walkthrough and of the manual's EXAMPLES come out as both show them;
-// its Quick start runs; and its package lists agree with the CI's. Both sides
-// are read from the source tree, so a change to one that forgets the other
-// fails here.
+// The README and the manual pages show the programs as they are: the README's
+// Usage block is the help screen the binary prints, byte for byte, and so is
+// its quillet-diff help block; its pre-commit examples are the hooks this
+// repository publishes, which stamp, or check without changing, the files
+// pre-commit hands them; the projects of its walkthrough and of the manuals'
+// EXAMPLES come out as they show them, compared by quillet-diff as well; its
+// Quick start runs; and its package lists agree with the CI's. Both sides are
+// read from the source tree, so a change to one that forgets the other fails
+// here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +146,15 @@ TEST(Readme, UsageBlockIsTheHelpScreen) {
 // Every hook the repository publishes is shown in the README as a local one,
 // the stamping hook first under "## pre-commit", and the README shows no
 // other local hook.
+TEST(Readme, DiffHelpBlockIsItsHelp) {
+  TempDir dir;
+  RunResult run = RunProgram(QUILLET_DIFF_BINARY, {"-h"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")), "$ quillet-diff -h\n" + run.out))
+      << "README.md does not show quillet-diff -h as it prints:\n"
+      << run.out;
+}
+
 TEST(Readme, PreCommitExamplesAreThePublishedHooks) {
   const std::string readme = ReadSource("README.md");
   std::vector<std::string> example = FencedBlockAfter(readme, "## pre-commit");
@@ -378,6 +388,30 @@ TEST(Docs, CProjectComesOutAsShown) {
   EXPECT_TRUE(Shows(manual, verbose.out)) << "doc/quillet.1 does not show:\n" << verbose.out;
   EXPECT_EQ(fresh.Read("src/main.c"), stamped);
   EXPECT_TRUE(Shows(manual, stamped)) << "doc/quillet.1 does not show:\n" << stamped;
+}
+
+// quillet-diff on the C project before it is stamped. The README shows the
+// whole run as a terminal does (the console, on standard error, comes before
+// the diff, written at the end) and its CI step's --name-only; the manual
+// page shows the diff.
+TEST(Docs, CProjectDiffIsShownAsQuilletDiffPrintsIt) {
+  TempDir dir;
+  WriteProject(dir, kCProject);
+  RunResult diff = RunProgram(QUILLET_DIFF_BINARY, {"-r", "src"}, dir.path());
+  ASSERT_EQ(diff.exit_code, 1) << diff.err;
+  RunResult names = RunProgram(QUILLET_DIFF_BINARY, {"-r", "src", "--name-only"}, dir.path());
+  ASSERT_EQ(names.exit_code, 1) << names.err;
+
+  const std::vector<std::string> readme = FencedBlocks(ReadSource("README.md"));
+  const std::string run_shown = "$ quillet-diff -r src\n" + diff.err + diff.out + "$ echo $?\n1\n";
+  EXPECT_TRUE(Shows(readme, run_shown)) << "README.md does not show this run:\n" << run_shown;
+  const std::string names_shown =
+      "$ quillet-diff -r src --name-only 2>/dev/null\n" + names.out + "$ echo $?\n1\n";
+  EXPECT_TRUE(Shows(readme, names_shown)) << "README.md does not show this run:\n" << names_shown;
+
+  const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet-diff.1"));
+  EXPECT_TRUE(Shows(manual, "quillet-diff -r src 2>/dev/null\n"));
+  EXPECT_TRUE(Shows(manual, diff.out)) << "doc/quillet-diff.1 does not show:\n" << diff.out;
 }
 
 TEST(Docs, ShellProjectComesOutAsShownAndStillRuns) {
