@@ -1,12 +1,13 @@
-# What `cmake --install` puts beside bin/quillet, and the Debian package built
-# from the same rules with `cpack -G DEB`.
+# What `cmake --install` puts beside bin/quillet and bin/quillet-diff, and the
+# Debian package built from the same rules with `cpack -G DEB`.
 include(GNUInstallDirs)
 
-# The manual page and the changelog are installed compressed, as Debian
+# The manual pages and the changelog are installed compressed, as Debian
 # packages have them (gzip -9n: no name or time stamp in the file).
 find_program(QUILLET_GZIP gzip REQUIRED)
 set(quillet_gzipped)
-foreach(pair doc/quillet.1:quillet.1.gz packaging/changelog:changelog.gz)
+foreach(pair doc/quillet.1:quillet.1.gz doc/quillet-diff.1:quillet-diff.1.gz
+             packaging/changelog:changelog.gz)
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 gzipped)
@@ -27,24 +28,30 @@ if(NOT quillet_changelog_top MATCHES "^quillet \\(${PROJECT_VERSION}\\) ")
                       "${PROJECT_VERSION}: ${quillet_changelog_top}")
 endif()
 
-# `cmake --install --strip`, and cpack (CPACK_STRIP_FILES), strip the program;
+# `cmake --install --strip`, and cpack (CPACK_STRIP_FILES), strip the programs;
 # as Debian's dh_strip does, that also drops the compilers' .comment notes.
 install(CODE "set(quillet_objcopy \"${CMAKE_OBJCOPY}\")")
 install(CODE [[
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND "${quillet_objcopy}" --remove-section=.comment
-                            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/quillet"
-                    COMMAND_ERROR_IS_FATAL ANY)
+    foreach(program quillet quillet-diff)
+      execute_process(COMMAND "${quillet_objcopy}" --remove-section=.comment
+                              "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${program}"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
   endif()
 ]])
 
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quillet.1.gz
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quillet.1.gz ${CMAKE_CURRENT_BINARY_DIR}/quillet-diff.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES packaging/quillet.bash-completion
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
-        RENAME quillet)
+# bash-completion loads a command's completion from the file of its name: one
+# file serves both commands, under each name.
+foreach(command quillet quillet-diff)
+  install(FILES packaging/quillet.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+          RENAME ${command})
+endforeach()
 install(FILES README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/c_project
@@ -62,7 +69,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "holding $EXTERN_FILE$ becomes the lines of another file, and flags such\n"
   "as $PROJECT_NAME$ or $DATE$ are replaced in every line. It works on one\n"
   "file, or on every source file of the project's language below a\n"
-  "directory.")
+  "directory. quillet-diff shows, as a unified diff, what a run would\n"
+  "change, and changes nothing.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

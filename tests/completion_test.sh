@@ -2,7 +2,8 @@
 # The bash completion as bash runs it: words in, offered words out.
 #   tests/completion_test.sh COMPLETION_FILE
 # Run by ctest on packaging/quillet.bash-completion, and by
-# scripts/check-install on the installed copy. Exits non-zero on a mismatch.
+# scripts/check-install on the installed copies (one for each command). The
+# command is the first word, as bash gives it. Exits non-zero on a mismatch.
 set -euo pipefail
 comp=$(realpath "$1")
 dir=$(mktemp -d)
@@ -24,9 +25,9 @@ while IFS='|' read -r words expected; do
   eval "args=($words)"
   got=$(complete_words "${args[@]}")
   if [ "$got" = "$expected" ]; then
-    printf 'ok    %-26s -> %s\n' "$words" "$got"
+    printf 'ok    %-32s -> %s\n' "$words" "$got"
   else
-    printf 'FAIL  %-26s -> %s (expected: %s)\n' "$words" "$got" "$expected"
+    printf 'FAIL  %-32s -> %s (expected: %s)\n' "$words" "$got" "$expected"
     failed=1
   fi
 done <<'CASES'
@@ -42,5 +43,24 @@ quillet --file=-w|--file=./-weird.c
 quillet --file = -w|./-weird.c
 quillet --recursive = ''|./-dir srcdir
 quillet -v src|
+quillet --n|
+quillet-diff --|--config= --file= --help --name-only --recursive= --verbose --version
+quillet-diff -|--config= --file= --help --name-only --recursive= --verbose --version -c -f -h -r -v
+build/quillet-diff --ver|--verbose --version
+quillet-diff --name-only -r ''|./-dir srcdir
+quillet-diff -f -w|./-weird.c
+quillet-diff --file=-w|--file=./-weird.c
 CASES
+
+# bash-completion loads the file by the name of the command being completed;
+# whichever name loaded it, both commands must then be registered.
+for cmd in quillet quillet-diff; do
+  if got=$(bash -c 'source "$1"; complete -p "$2"' _ "$comp" "$cmd" 2>&1) &&
+    [ "$got" = "complete -F _quillet $cmd" ]; then
+    printf 'ok    registered for %s\n' "$cmd"
+  else
+    printf 'FAIL  not registered for %s: %s\n' "$cmd" "$got"
+    failed=1
+  fi
+done
 exit $failed

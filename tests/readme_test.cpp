@@ -1,15 +1,18 @@
-// The README and the manual page show the program as it is: the README's
-// Usage block is the help screen the binary prints, byte for byte; its
-// pre-commit example is the hook this repository publishes, which stamps the
-// files pre-commit hands it; the projects of its walkthrough and of the
-// manual's EXAMPLES come out as both show them; its Quick start runs; and its
-// package lists agree with the CI's. Both sides are read from the source
-// tree, so a change to one that forgets the other fails here.
+// The README and the manual pages show the programs as they are: the README's
+// Usage block is the help screen the binary prints, byte for byte, and so is
+// its quillet-diff help block; its pre-commit examples are the hooks this
+// repository publishes, which stamp, or check without changing, the files
+// pre-commit hands them; the projects of its walkthrough and of the manuals'
+// EXAMPLES come out as they show them, compared by quillet-diff as well; its
+// Quick start runs; and its package lists agree with the CI's. Both sides are
+// read from the source tree, so a change to one that forgets the other fails
+// here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -108,6 +111,25 @@ std::string YamlValue(const std::vector<std::string>& lines, const std::string& 
   return "";
 }
 
+// The hooks of a pre-commit YAML text by id, each as its lines from its
+// "- id:" line to the next one.
+std::map<std::string, std::vector<std::string>> HooksById(const std::vector<std::string>& lines) {
+  std::map<std::string, std::vector<std::string>> hooks;
+  std::vector<std::string>* hook = nullptr;
+  for (const std::string& line : lines) {
+    size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && line.compare(start, 6, "- id: ") == 0) {
+      hook = &hooks[line.substr(start + 6)];
+    }
+    if (hook != nullptr) hook->push_back(line);
+  }
+  return hooks;
+}
+
+std::map<std::string, std::vector<std::string>> PublishedHooks() {
+  return HooksById(Lines(ReadSource(".pre-commit-hooks.yaml")));
+}
+
 TEST(Readme, UsageBlockIsTheHelpScreen) {
   std::vector<std::string> block = FencedBlockAfter(ReadSource("README.md"), "## Usage");
   ASSERT_FALSE(block.empty()) << "README.md: no fenced block under \"## Usage\"";
@@ -121,25 +143,67 @@ TEST(Readme, UsageBlockIsTheHelpScreen) {
   EXPECT_EQ(shown, run.out) << "README.md's Usage block differs from what quillet -h prints";
 }
 
-TEST(Readme, PreCommitExampleRunsThePublishedHook) {
-  std::vector<std::string> example = FencedBlockAfter(ReadSource("README.md"), "## pre-commit");
-  ASSERT_FALSE(example.empty()) << "README.md: no fenced block under \"## pre-commit\"";
-  std::vector<std::string> hook = Lines(ReadSource(".pre-commit-hooks.yaml"));
+// Every hook the repository publishes is shown in the README as a local one,
+// the stamping hook first under "## pre-commit", and the README shows no
+// other local hook.
+TEST(Readme, DiffHelpBlockIsItsHelp) {
+  TempDir dir;
+  RunResult run = RunProgram(QUILLET_DIFF_BINARY, {"-h"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")), "$ quillet-diff -h\n" + run.out))
+      << "README.md does not show quillet-diff -h as it prints:\n"
+      << run.out;
+}
 
-  EXPECT_EQ(YamlValue(example, "repo"), "local");
-  for (const char* key : {"id", "language", "entry", "files"}) {
-    SCOPED_TRACE(key);
-    EXPECT_NE(YamlValue(hook, key), "");
-    EXPECT_EQ(YamlValue(example, key), YamlValue(hook, key));
+TEST(Readme, PreCommitExamplesAreThePublishedHooks) {
+  const std::string readme = ReadSource("README.md");
+  std::vector<std::string> example = FencedBlockAfter(readme, "## pre-commit");
+  ASSERT_FALSE(example.empty()) << "README.md: no fenced block under \"## pre-commit\"";
+  EXPECT_EQ(YamlValue(example, "id"), "quillet");
+  std::map<std::string, std::vector<std::string>> shown;
+  for (const std::string& block : FencedBlocks(readme)) {
+    if (block.find("- repo: local\n") == std::string::npos) continue;
+    EXPECT_EQ(YamlValue(Lines(block), "repo"), "local") << block;
+    shown.merge(HooksById(Lines(block)));
+  }
+
+  const std::map<std::string, std::vector<std::string>> published = PublishedHooks();
+  std::set<std::string> published_ids, shown_ids;
+  for (const auto& hook : published) published_ids.insert(hook.first);
+  for (const auto& hook : shown) shown_ids.insert(hook.first);
+  EXPECT_EQ(published_ids, (std::set<std::string>{"quillet", "quillet-diff"}));
+  EXPECT_EQ(shown_ids, published_ids);
+  for (const auto& [id, hook] : published) {
+    for (const char* key : {"id", "language", "entry", "files"}) {
+      SCOPED_TRACE(id + " " + key);
+      EXPECT_NE(YamlValue(hook, key), "");
+      EXPECT_EQ(YamlValue(shown[id], key), YamlValue(hook, key));
+    }
   }
 }
 
-// The published hook as pre-commit runs it: its entry split as the shell
-// splits it, then the args, then the staged names relative to the top of the
-// repository, with the built quillet first on PATH.
+// A published hook as pre-commit runs it: its entry split as the shell splits
+// it, then the args, then the staged names relative to the top of the
+// repository, with the built programs first on PATH.
+RunResult RunHook(const std::string& id, const std::vector<std::string>& args,
+                  const std::vector<std::string>& files, const TempDir& repo) {
+  const std::string entry = YamlValue(PublishedHooks()[id], "entry");
+  EXPECT_NE(entry, "") << id;
+  std::vector<std::string> argv = {"-c", entry + " \"$@\"", "pre-commit"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.insert(argv.end(), files.begin(), files.end());
+  RunOptions options;
+  options.env = {"PATH=" + QuilletBinaryDir() + ":" + std::getenv("PATH")};
+  return RunProgram("bash", argv, repo.path(), options);
+}
+
+// The description of the repositories the hooks run in, kept below tools/.
+const char kHookDescription[] =
+    "[Description]\nProject_name = Demo\nProject_brief = b\nProject_version = 1\n"
+    "Author = a\nLanguage = c\nLine_ends = Keep\n[Header]\n"
+    "/* $PROJECT_NAME$ - $FILE_NAME$ */\n";
+
 TEST(Readme, PreCommitHookStampsEachStagedFile) {
-  const std::string entry = YamlValue(Lines(ReadSource(".pre-commit-hooks.yaml")), "entry");
-  ASSERT_NE(entry, "");
   const std::string run_of_main = BannerText() + "Processing main.c\n\nJob complete !\n";
   const std::string run_of_dash = BannerText() + "Processing -name.c\n\nJob complete !\n";
   const std::string verbose = "-------> Header Flag found !\n-------> 2 Flag(s) found !\n";
@@ -166,18 +230,10 @@ TEST(Readme, PreCommitHookStampsEachStagedFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.files));
     TempDir repo;
-    repo.Write("tools/desc.cfg",
-               "[Description]\nProject_name = Demo\nProject_brief = b\nProject_version = 1\n"
-               "Author = a\nLanguage = c\nLine_ends = Keep\n[Header]\n"
-               "/* $PROJECT_NAME$ - $FILE_NAME$ */\n");
+    repo.Write("tools/desc.cfg", kHookDescription);
     repo.Write("-name.c", "// $ADD_HEADER$\nint a;\n");
     repo.Write("src/main.c", "// $ADD_HEADER$\nint b;\n");
-    std::vector<std::string> argv = {"-c", entry + " \"$@\"", "pre-commit"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    argv.insert(argv.end(), c.files.begin(), c.files.end());
-    RunOptions options;
-    options.env = {"PATH=" + QuilletBinaryDir() + ":" + std::getenv("PATH")};
-    RunResult run = RunProgram("bash", argv, repo.path(), options);
+    RunResult run = RunHook("quillet", c.args, c.files, repo);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     EXPECT_EQ(run.out, c.out);
     const bool stamped = c.exit_code == 0;
@@ -186,6 +242,59 @@ TEST(Readme, PreCommitHookStampsEachStagedFile) {
     if (stamped) {
       EXPECT_EQ(repo.Read("-name.c"), "/* Demo - -name.c */\nint a;\n");
     }
+  }
+}
+
+// The check hook fails while a staged file would change, shows what would
+// change, and leaves every file as it was.
+TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
+  const std::string diff_of_dash =
+      "--- a/./-name.c\n+++ b/./-name.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
+      "+/* Demo - -name.c */\n int a;\n";
+  const std::string diff_of_main =
+      "--- a/src/main.c\n+++ b/src/main.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
+      "+/* Demo - main.c */\n int b;\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;
+    bool fails;
+    std::string out;
+    std::string in_err;  // a part of what standard error says
+  };
+  const Case cases[] = {
+      {{"--config=tools/desc.cfg"}, {"src/done.c"}, false, "", "Processing done.c\n"},
+      // Only the files that would change show; a name that begins with "-"
+      // is a file, as the run names it.
+      {{"--config=tools/desc.cfg"},
+       {"-name.c", "src/done.c", "src/main.c"},
+       true,
+       diff_of_dash + diff_of_main,
+       "Processing done.c\n"},
+      {{"--config=tools/desc.cfg", "--name-only"},
+       {"src/main.c", "src/done.c"},
+       true,
+       "src/main.c\n",
+       "Processing main.c\n"},
+      // No Project_desc.cfg at the top: trouble, which fails the hook too.
+      {{}, {"src/done.c"}, true, "", "ERROR loading Project Description, file not found!\n"},
+  };
+  const std::map<std::string, std::string> files = {
+      {"tools/desc.cfg", kHookDescription},
+      {"-name.c", "// $ADD_HEADER$\nint a;\n"},
+      {"src/main.c", "// $ADD_HEADER$\nint b;\n"},
+      {"src/done.c", "/* Demo - done.c */\nint c;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.files));
+    TempDir repo;
+    for (const auto& [path, text] : files) repo.Write(path, text);
+    RunResult run = RunHook("quillet-diff", c.args, c.files, repo);
+    EXPECT_EQ(run.exit_code != 0, c.fails) << run.exit_code << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+    for (const auto& [path, text] : files) EXPECT_EQ(repo.Read(path), text) << path;
+    EXPECT_EQ(repo.List(), (std::vector<std::string>{"-name.c", "src", "tools"}));
+    EXPECT_EQ(repo.List("src"), (std::vector<std::string>{"done.c", "main.c"}));
   }
 }
 
@@ -279,6 +388,30 @@ TEST(Docs, CProjectComesOutAsShown) {
   EXPECT_TRUE(Shows(manual, verbose.out)) << "doc/quillet.1 does not show:\n" << verbose.out;
   EXPECT_EQ(fresh.Read("src/main.c"), stamped);
   EXPECT_TRUE(Shows(manual, stamped)) << "doc/quillet.1 does not show:\n" << stamped;
+}
+
+// quillet-diff on the C project before it is stamped. The README shows the
+// whole run as a terminal does (the console, on standard error, comes before
+// the diff, written at the end) and its CI step's --name-only; the manual
+// page shows the diff.
+TEST(Docs, CProjectDiffIsShownAsQuilletDiffPrintsIt) {
+  TempDir dir;
+  WriteProject(dir, kCProject);
+  RunResult diff = RunProgram(QUILLET_DIFF_BINARY, {"-r", "src"}, dir.path());
+  ASSERT_EQ(diff.exit_code, 1) << diff.err;
+  RunResult names = RunProgram(QUILLET_DIFF_BINARY, {"-r", "src", "--name-only"}, dir.path());
+  ASSERT_EQ(names.exit_code, 1) << names.err;
+
+  const std::vector<std::string> readme = FencedBlocks(ReadSource("README.md"));
+  const std::string run_shown = "$ quillet-diff -r src\n" + diff.err + diff.out + "$ echo $?\n1\n";
+  EXPECT_TRUE(Shows(readme, run_shown)) << "README.md does not show this run:\n" << run_shown;
+  const std::string names_shown =
+      "$ quillet-diff -r src --name-only 2>/dev/null\n" + names.out + "$ echo $?\n1\n";
+  EXPECT_TRUE(Shows(readme, names_shown)) << "README.md does not show this run:\n" << names_shown;
+
+  const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet-diff.1"));
+  EXPECT_TRUE(Shows(manual, "quillet-diff -r src 2>/dev/null\n"));
+  EXPECT_TRUE(Shows(manual, diff.out)) << "doc/quillet-diff.1 does not show:\n" << diff.out;
 }
 
 TEST(Docs, ShellProjectComesOutAsShownAndStillRuns) {
