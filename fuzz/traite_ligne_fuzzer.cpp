@@ -9,8 +9,8 @@
 
 #include "flag_passes.h"
 #include "flags.h"
-#include "plain_flag_passes.h"
 #include "gest_project.h"
+#include "plain_flag_passes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The line, then the values, separated by NUL bytes. The first ten fill the
