@@ -13,6 +13,7 @@
 #include "file_completion.h"
 #include "gest_project.h"
 #include "memory_files.h"
+#include "platform/platform_wrapper.h"
 #include "read_file.h"
 #include "run_error.h"
 #include "text_diff.h"
@@ -80,6 +81,13 @@ std::string Apply(const std::string& source, const std::string& diff) {
   return out;
 }
 
+// The engine's detail lines ("External File … not found") are no finding.
+class Quiet : public quillet::PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  int WriteStdout(std::string_view) override { return 0; }
+};
+
 void Describe(uint8_t mode) {
   quillet::PROJECTDESC.PROJECT_NAME = "Demo";
   quillet::PROJECTDESC.AUTHOR = "A$B";
@@ -105,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   close(fd);
 
-  quillet::Platform& platform = quillet::DefaultPlatform();
+  static Quiet quiet(quillet::DefaultPlatform());
+  quillet::SetCurrentPlatform(&quiet);
+  quillet::Platform& platform = quiet;
   quillet::LineEnds mode = quillet::PROJECTDESC.LINE_ENDS;
   auto make = [&](quillet::SequentialFile& in_file, quillet::NewText& sink) {
     quillet::LineReader in(in_file, path, quillet::kSiteSourceRead);
