@@ -81,17 +81,10 @@ std::string AccessPartText(const RewriteOutcome& outcome) {
   return "";
 }
 
-// The path, in its directory as the run names it, of a name beside the file.
-std::string BesidePath(const std::string& path, const std::string& name) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
 // What the console tells of a file that was not replaced; nothing when it was.
 void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
-  if (outcome.temp_name_taken) {
-    WriteConsoleLine("-------> File " + BesidePath(path, TempFileName(FileNamePart(path))) +
-                     " already exists, kept as it is !");
+  if (!outcome.taken_name.empty()) {
+    WriteConsoleLine("-------> File " + outcome.taken_name + " already exists, kept as it is !");
   }
   switch (outcome.result) {
     case RewriteResult::kReplaced:
@@ -110,7 +103,7 @@ void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
       break;
   }
   if (!outcome.left_behind.empty()) {
-    WriteConsoleLine("-------> File " + BesidePath(path, outcome.left_behind) +
+    WriteConsoleLine("-------> File " + outcome.left_behind +
                      " holds a new text that could not be removed !");
   }
 }

@@ -31,6 +31,12 @@ void SplitPath(const std::string& path, std::string* dir, std::string* name) {
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The part of `path` before its name, "/" included.
+std::string DirectoryPrefix(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 std::string TempFileName(const std::string& path) {
@@ -47,16 +53,18 @@ BeginFailure FileRewrite::Begin(Platform& platform, DirectoryCache& dirs, const 
   if (int err = dirs.Open(dir_path, &dir)) return {err, err == ENOENT};
   int fd = -1;
   int err = platform.OpenSource(dir->handle, name, &fd);
+  std::string prefix = DirectoryPrefix(path);
   if (err == ELOOP) {
     // A link stays a link: the file it leads to is rewritten, beside itself.
     std::string target;
     if (int link_err = platform.ResolveLinks(path, &target)) return {link_err, false};
     SplitPath(target, &dir_path, &name);
+    prefix = DirectoryPrefix(target);
     if (int dir_err = dirs.Open(dir_path, &dir)) return {dir_err, dir_err == ENOENT};
     err = platform.OpenSource(dir->handle, name, &fd);
   }
   if (err != 0) return {err, false};
-  std::unique_ptr<FileRewrite> made(new FileRewrite(platform, *dir, name));
+  std::unique_ptr<FileRewrite> made(new FileRewrite(platform, *dir, prefix, name));
   made->source_fd_ = fd;
   if (int stat_err = platform.StatOpen(fd, &made->stamp_)) return {stat_err, false};
   made->writable_ = platform.MayWrite(dir->handle, name, made->stamp_);
@@ -64,8 +72,9 @@ BeginFailure FileRewrite::Begin(Platform& platform, DirectoryCache& dirs, const 
   return {};
 }
 
-FileRewrite::FileRewrite(Platform& platform, Directory& dir, std::string name)
-    : platform_(platform), dir_(dir), name_(std::move(name)) {}
+FileRewrite::FileRewrite(Platform& platform, Directory& dir, std::string dir_prefix,
+                         std::string name)
+    : platform_(platform), dir_(dir), dir_prefix_(std::move(dir_prefix)), name_(std::move(name)) {}
 
 FileRewrite::~FileRewrite() {
   Abandon();
@@ -76,7 +85,7 @@ FileRewrite::~FileRewrite() {
 void FileRewrite::Abandon(RewriteOutcome* outcome) {
   if (!output_name_.empty() && platform_.Unlink(dir_.handle, output_name_) != 0 &&
       outcome != nullptr) {
-    outcome->left_behind = output_name_;
+    outcome->left_behind = dir_prefix_ + output_name_;
   }
   output_name_.clear();
   if (output_fd_ >= 0) platform_.Close(output_fd_);
@@ -229,11 +238,9 @@ int FileRewrite::CreateOutput() {
   // without a name, and most files then need no change of mode.
   unsigned mode = stamp_.mode & 0777;
   int err = platform_.CreateUnnamed(dir_.handle, mode, &output_fd_);
-  if (err == 0) output_mode_ = mode & ~platform_.CreationMask();
   if (err != EOPNOTSUPP) return err;
   // Without unnamed files the output is named from the start, private to its
   // owner, and the platform removes it should a signal end the run.
-  output_mode_ = 0600 & ~platform_.CreationMask();
   for (int attempt = 0;; ++attempt) {
     std::string name = CandidateName(attempt);
     err = platform_.CreateNamed(dir_.handle, name, &output_fd_);
@@ -251,7 +258,7 @@ int FileRewrite::Close() {
 int FileRewrite::Commit(RewriteOutcome* outcome) {
   *outcome = RewriteOutcome();
   int err = CommitSteps(outcome);
-  outcome->temp_name_taken = temp_name_taken_;
+  if (temp_name_taken_) outcome->taken_name = dir_prefix_ + TempFileName(name_);
   return err;
 }
 
@@ -288,15 +295,12 @@ int FileRewrite::Drop(RewriteResult why, RewriteOutcome* outcome) {
 // copied is named in the outcome, and the source stays as it is: access
 // never widens, and nobody's is taken away.
 int FileRewrite::CopyAccess(RewriteOutcome* outcome) {
+  // What the new file got is asked, not foreseen: a directory's default ACL
+  // stands in for the creation mask, a grpid mount hands out the directory's
+  // group, and a set-group-id directory its own.
   FileStamp made;
-  if (dir_.traits.owner_foreseen) {
-    made.uid = dir_.traits.new_uid;
-    made.gid = dir_.traits.new_gid;
-  } else if (int err = platform_.StatOpen(output_fd_, &made)) {
-    return err;
-  }
-  // A directory's set-group-id bit or the user's own ids gave the new file its
-  // owner; only root may give another user's file back to that user.
+  if (int err = platform_.StatOpen(output_fd_, &made)) return err;
+  // Only root may give another user's file back to that user.
   bool owner_set = made.uid != stamp_.uid || made.gid != stamp_.gid;
   if (owner_set && platform_.SetOwner(output_fd_, stamp_.uid, stamp_.gid) != 0) {
     outcome->refused = AccessPart::kOwner;
@@ -307,7 +311,7 @@ int FileRewrite::CopyAccess(RewriteOutcome* outcome) {
   if (outcome->refused != AccessPart::kNone) return 0;
   // Last: a change of owner clears the set-id bits, and an ACL carries
   // group bits of its own.
-  bool mode_set = owner_set || any_attribute || output_mode_ != stamp_.mode;
+  bool mode_set = owner_set || any_attribute || made.mode != stamp_.mode;
   if (mode_set && platform_.SetMode(output_fd_, stamp_.mode) != 0) {
     outcome->refused = AccessPart::kMode;
   }

@@ -33,9 +33,10 @@ struct RewriteOutcome {
   RewriteResult result = RewriteResult::kUnchanged;
   AccessPart refused = AccessPart::kNone;
   std::string refused_attribute;  // its name, for kAttribute
-  // The source's own temporary name, taken by a file that was kept.
-  bool temp_name_taken = false;
-  // The name under which the new text stayed when it could not be removed.
+  // The path of the source's temporary name, taken by a file that was kept;
+  // beside the file a symbolic link leads to, for a link.
+  std::string taken_name;
+  // The path under which the new text stayed when it could not be removed.
   std::string left_behind;
 };
 
@@ -82,7 +83,7 @@ class FileRewrite : public NewText {
     FileRewrite* rewrite_;
   };
 
-  FileRewrite(Platform& platform, Directory& dir, std::string name);
+  FileRewrite(Platform& platform, Directory& dir, std::string dir_prefix, std::string name);
 
   void Remember(const char* data, size_t n);
   void HoldPending();
@@ -104,7 +105,8 @@ class FileRewrite : public NewText {
   Platform& platform_;
   Directory& dir_;
   SourceReader source_{this};
-  std::string name_;  // of the source, in its directory
+  std::string dir_prefix_;  // the directory as the run names it, with its "/"; "" for none
+  std::string name_;        // of the source, in its directory
   int source_fd_ = -1;
   FileStamp stamp_;  // of the source when it was opened
   bool writable_ = false;
@@ -120,7 +122,6 @@ class FileRewrite : public NewText {
   uint64_t output_size_ = 0;      // bytes of new text taken so far
   bool differs_ = false;          // the new text is not the source's
   int output_fd_ = -1;            // -1 while the new text equals the source's start
-  unsigned output_mode_ = 0;      // the permission bits the output was made with
   bool source_changed_ = false;   // found while the new text was taken
   std::string output_name_;       // set once the output has a name
   bool temp_name_taken_ = false;  // by a file that is kept

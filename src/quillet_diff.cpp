@@ -64,6 +64,22 @@ bool HasLongOption(const std::vector<std::string>& args, const std::string& name
   return false;
 }
 
+// An open file read again from its start, at offsets.
+class SourceFromStart : public SequentialFile {
+ public:
+  SourceFromStart(Platform& platform, int fd) : bytes_(platform, fd) {}
+  int Read(char* buf, size_t n, size_t* got) override {
+    std::string chunk;
+    if (int err = bytes_.Next(n, &chunk)) return err;
+    chunk.copy(buf, chunk.size());
+    *got = chunk.size();
+    return 0;
+  }
+
+ private:
+  SourceBytes bytes_;
+};
+
 // Makes the new text of the file read from `source` into `sink`.
 void MakeNewText(SequentialFile& source, const std::string& path, NewText& sink) {
   LineReader in(source, path, kSiteSourceRead);
@@ -119,7 +135,9 @@ void TDiffApplication::DoRun() {
     try {
       TMyApplication::DoRun();
     } catch (...) {
-      // The diffs of the files before the one that failed are still told.
+      // The diffs of the files before the one that failed are still told,
+      // and no part of its own that is still held.
+      if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
       FlushOut();
       throw;
     }
@@ -129,8 +147,10 @@ void TDiffApplication::DoRun() {
 
 void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
   for (const std::string& path : files) {
+    file_starts_at_ = out_buffer_.size();
     if (CONFIG.OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(path));
     if (DiffFile(path)) any_change_ = true;
+    file_starts_at_ = std::string::npos;
     if (output_failed_) break;
   }
 }
@@ -150,13 +170,13 @@ bool TDiffApplication::DiffFile(const std::string& path) {
     if (WriteOut(path + "\n") != 0) RaiseFileError(kSiteConsoleWrite, EIO, "");
     return true;
   }
-  int second = -1;
-  if (int err = platform.OpenRead(path, &second)) RaiseFileError(kSiteSourceOpen, err, path);
-  PlatformFile second_file(platform, second);
-  HunkWriter hunks(platform, second, found, "a/" + path, "b/" + path,
+  // The second pass reads the same open file again, so that an editor that
+  // saves by renaming meanwhile changes nothing of what is compared.
+  SourceFromStart again(platform, first);
+  HunkWriter hunks(platform, first, found, "a/" + path, "b/" + path,
                    [this](std::string_view bytes) { return WriteOut(bytes); });
   Muted muted(platform);
-  MakeNewText(second_file, path, hunks);
+  MakeNewText(again, path, hunks);
   return true;
 }
 
@@ -168,6 +188,7 @@ int TDiffApplication::WriteOut(std::string_view bytes) {
 }
 
 int TDiffApplication::FlushOut() {
+  if (!out_buffer_.empty()) file_starts_at_ = std::string::npos;
   if (out_buffer_.empty()) return output_failed_ ? EIO : 0;
   int err = output_.WriteStdout(out_buffer_);
   out_buffer_.clear();

@@ -31,6 +31,9 @@ class TDiffApplication : public TMyApplication {
 
   Platform& output_;  // the real standard output
   std::string out_buffer_;
+  // Where the file in progress begins in out_buffer_; npos once a part of it
+  // has gone out.
+  size_t file_starts_at_ = std::string::npos;
   bool name_only_ = false;
   bool help_asked_ = false;
   bool usage_error_ = false;

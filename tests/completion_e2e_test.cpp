@@ -189,6 +189,22 @@ TEST(CompletionEndToEnd, ValueThatBringsBackItsFlagEnds) {
 // A file that already has the temporary name (a leftover of a crash, a
 // user's file, the source itself) is never touched, and the source is still
 // stamped; so is a source whose temporary name would be too long.
+// A link is rewritten beside the file it leads to: a file under that file's
+// temporary name is the one named, and kept.
+TEST(CompletionEndToEnd, TakenTemporaryNameBesideALinksTargetIsNamed) {
+  TempDir dir;
+  dir.Write("Project_desc.cfg", DescriptionText({}));
+  dir.Write("lib/impl.c", "// $AUTHOR$\n");
+  dir.Write("lib/impl.$$$", "precious\n");
+  ASSERT_EQ(symlink("lib/impl.c", dir.Path("a.c").c_str()), 0);
+  RunResult r = RunQuillet({"-f", "a.c"}, dir.path());
+  std::string target = std::filesystem::canonical(dir.Path("lib")).string();
+  EXPECT_EQ(r.out, Stamped("Processing a.c\n-------> File " + target +
+                           "/impl.$$$ already exists, kept as it is !\n"));
+  EXPECT_EQ(dir.Read("lib/impl.c"), "// Ann\r\n");
+  EXPECT_EQ(dir.Read("lib/impl.$$$"), "precious\n");
+}
+
 TEST(CompletionEndToEnd, TakenOrOverlongTemporaryNameStillStampsTheSource) {
   struct Case {
     const char* name;

@@ -83,10 +83,7 @@ int FakePlatform::TraitsOf(int dir, DirectoryTraits* traits) {
   int err = real_.TraitsOf(dir, traits);
   bool close_faulted = std::any_of(faults_.begin(), faults_.end(),
                                    [](const Fault& f) { return f.op == Op::kClose; });
-  if (close_faulted) {
-    traits->reports_at_close = true;
-    traits->owner_foreseen = false;
-  }
+  if (close_faulted) traits->reports_at_close = true;
   return err;
 }
 
@@ -98,6 +95,12 @@ int FakePlatform::OpenSource(int dir, const std::string& name, int* fd) {
     paths_[*fd] = path;
     last_source_ = path;
   }
+  return err;
+}
+
+int FakePlatform::StatOpen(int fd, FileStamp* stamp) {
+  int err = real_.StatOpen(fd, stamp);
+  if (err == 0 && EndsWith(PathOf(fd), ".$$$")) stamp->mode &= 0700;
   return err;
 }
 

@@ -94,9 +94,9 @@ class FakePlatform : public PlatformWrapper {
   int RemoveAttribute(int fd, const std::string& name) override;
   int SetOwner(int fd, unsigned uid, unsigned gid) override;
   int SetMode(int fd, unsigned mode) override;
-  // As for a user whose umask keeps new files private: the rewrite then
-  // always sets the mode, which a fault can refuse.
-  unsigned CreationMask() override { return 077; }
+  // The new text's file looks made as for a user whose umask keeps new files
+  // private: the rewrite then always sets the mode, which a fault can refuse.
+  int StatOpen(int fd, FileStamp* stamp) override;
   int Link(int fd, int dir, const std::string& name) override;
   int Rename(int dir, const std::string& from, const std::string& to) override;
   int Unlink(int dir, const std::string& name) override;

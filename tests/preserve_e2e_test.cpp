@@ -167,6 +167,24 @@ TEST(ReplacedFiles, KeepTheirGroupInASetGroupIdDirectory) {
 }
 
 // A directory's default ACL does not reach a replaced file that had none.
+// A default ACL of only the three basic entries gives a new file no access
+// ACL, and its bits in place of the creation mask: a source with more keeps
+// them all the same.
+TEST(ReplacedFiles, DirectoryDefaultAclDoesNotNarrowAFile) {
+  TempDir dir;
+  dir.Write("Project_desc.cfg", Description(""));
+  dir.Write("src/a.c", "// $ADD_HEADER$\n");
+  std::string file = dir.Path("src/a.c");
+  if (!SetAcl("-d -m u::rw,g::-,o::-", dir.Path("src"))) GTEST_SKIP() << kNoAcl;
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+
+  RunResult r = RunQuillet({"-f", "src/a.c"}, dir.path());
+
+  EXPECT_EQ(r.out, Completed("a.c"));
+  EXPECT_EQ(dir.Read("src/a.c"), "/* Demo by Ann */\r\n");
+  EXPECT_EQ(StatOf(file).st_mode & 07777, 0644u);
+}
+
 TEST(ReplacedFiles, DirectoryDefaultAclDoesNotWidenAFileWithoutOne) {
   TempDir dir;
   dir.Write("Project_desc.cfg", Description(""));

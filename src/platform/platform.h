@@ -56,10 +56,6 @@ struct DirectoryTraits {
   // The file system reports some write errors only when the last handle of
   // a file is closed (network file systems, FUSE): a file is flushed there.
   bool reports_at_close = true;
-  // The owner and group a new file gets here, where they can be foreseen.
-  bool owner_foreseen = false;
-  unsigned new_uid = 0;
-  unsigned new_gid = 0;
 };
 
 // Every call returns 0 or an errno value, unless it says otherwise. `dir` is
@@ -99,10 +95,10 @@ class Platform {
   virtual int Read(int fd, char* buf, size_t n, size_t* got) = 0;
   virtual int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) = 0;
 
-  // Writing a new file. A file without a name in `dir`, with the permission
-  // bits `mode` (less the creation mask): nobody but this process can open
-  // it until Link names it. EOPNOTSUPP where the file system or the system
-  // cannot make unnamed files and name them later.
+  // Writing a new file. A file without a name in `dir`, made with the
+  // permission bits `mode` (which the creation mask or a default ACL may
+  // narrow): nobody but this process can open it until Link names it. EOPNOTSUPP where the file
+  // system or the system cannot make unnamed files and name them later.
   virtual int CreateUnnamed(int dir, unsigned mode, int* fd) = 0;
   // The same under `name`, which must not exist yet, readable and writable
   // by its owner only. Until Rename or Unlink ends it, any signal that ends
@@ -123,8 +119,6 @@ class Platform {
   virtual int RemoveAttribute(int fd, const std::string& name) = 0;
   virtual int SetOwner(int fd, unsigned uid, unsigned gid) = 0;
   virtual int SetMode(int fd, unsigned mode) = 0;
-  // The bits a new file's mode loses (umask).
-  virtual unsigned CreationMask() = 0;
 
   // Names. Link gives the unnamed file `fd` the name `name` in `dir` (EEXIST
   // when taken); until Rename or Unlink ends that name, a signal that ends

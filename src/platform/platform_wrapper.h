@@ -70,7 +70,6 @@ class PlatformWrapper : public Platform {
     return target_.SetOwner(fd, uid, gid);
   }
   int SetMode(int fd, unsigned mode) override { return target_.SetMode(fd, mode); }
-  unsigned CreationMask() override { return target_.CreationMask(); }
   int Link(int fd, int dir, const std::string& name) override {
     return target_.Link(fd, dir, name);
   }

@@ -185,9 +185,8 @@ FileKind KindOfDirent(const std::string& dir, const dirent* entry) {
   return KindOfMode(info.st_mode);
 }
 
-// Local file systems report every write error at the write, and give a new
-// file the owner and group that POSIX rules say; others (network, FUSE) are
-// asked each time.
+// Local file systems report every write error at the write; others
+// (network, FUSE) may keep some for the close.
 bool IsLocalFileSystem(long type) {
   switch (static_cast<unsigned long>(type)) {
     case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
@@ -201,12 +200,6 @@ bool IsLocalFileSystem(long type) {
       return true;
     default: return false;
   }
-}
-
-unsigned ReadCreationMask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
 }
 
 bool IsUnsetLocaleName(const char* name) {
@@ -257,8 +250,6 @@ Platform& DefaultPlatform() {
 
 PosixPlatform::PosixPlatform()
     : euid_(geteuid()),
-      egid_(getegid()),
-      creation_mask_(ReadCreationMask()),
       link_by_handle_(euid_ == 0),
       link_by_proc_(access("/proc/self/fd", F_OK) == 0) {}
 
@@ -331,14 +322,8 @@ int PosixPlatform::OpenDirectory(const std::string& path, int* dir) {
 
 int PosixPlatform::TraitsOf(int dir, DirectoryTraits* traits) {
   struct statfs fs;
-  struct stat info;
-  if (fstatfs(dir, &fs) != 0 || fstat(dir, &info) != 0) return errno;
-  bool local = IsLocalFileSystem(fs.f_type);
-  traits->reports_at_close = !local;
-  traits->owner_foreseen = local;
-  traits->new_uid = euid_;
-  // A set-group-id directory hands its group to what is made in it.
-  traits->new_gid = (info.st_mode & S_ISGID) != 0 ? info.st_gid : egid_;
+  if (fstatfs(dir, &fs) != 0) return errno;
+  traits->reports_at_close = !IsLocalFileSystem(fs.f_type);
   return 0;
 }
 
@@ -488,8 +473,6 @@ int PosixPlatform::SetOwner(int fd, unsigned uid, unsigned gid) {
 int PosixPlatform::SetMode(int fd, unsigned mode) {
   return ErrnoOr0(fchmod(fd, static_cast<mode_t>(mode)));
 }
-
-unsigned PosixPlatform::CreationMask() { return creation_mask_; }
 
 int PosixPlatform::Link(int fd, int dir, const std::string& name) {
   if (name.size() > NAME_MAX) return ENAMETOOLONG;

@@ -37,7 +37,6 @@ class PosixPlatform : public Platform {
   int RemoveAttribute(int fd, const std::string& name) override;
   int SetOwner(int fd, unsigned uid, unsigned gid) override;
   int SetMode(int fd, unsigned mode) override;
-  unsigned CreationMask() override;
   int Link(int fd, int dir, const std::string& name) override;
   int Rename(int dir, const std::string& from, const std::string& to) override;
   int Unlink(int dir, const std::string& name) override;
@@ -47,8 +46,6 @@ class PosixPlatform : public Platform {
 
  private:
   unsigned euid_;
-  unsigned egid_;
-  unsigned creation_mask_;
   bool link_by_handle_;  // linkat(AT_EMPTY_PATH) works; else through /proc
   bool link_by_proc_;    // /proc/self/fd is there to link through
   bool date_locale_read_ = false;
