@@ -251,14 +251,26 @@ def main():
         with open(micro_path) as f:
             bench = json.load(f)["benchmarks"]
         out.append("## Micro-benchmarks (Google Benchmark)\n")
-        out.append("| benchmark | CPU ns / iteration | MB/s |")
+        out.append("| benchmark | CPU time / iteration | MB/s |")
         out.append("|---|---:|---:|")
         bps = {}
+        cpu = {}
+        to_ns = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
         for b in bench:
             bps[b["name"]] = b.get("bytes_per_second", 0)
-            out.append("| %s | %.1f | %.0f |" % (b["name"], b["cpu_time"],
-                                                 b.get("bytes_per_second", 0) / 1e6))
+            unit = b.get("time_unit", "ns")
+            cpu[b["name"]] = b["cpu_time"] * to_ns.get(unit, 1)
+            out.append("| %s | %.1f %s | %.0f |" % (b["name"], b["cpu_time"], unit,
+                                                    b.get("bytes_per_second", 0) / 1e6))
         out.append("")
+        # A long line of flags whose value holds a "$" goes through the passes:
+        # 16,000 flags within 2 s, and at most 16 times 2,000.
+        small = cpu.get("BM_TraiteLigne_AuthorsWithDollarValue/2000")
+        large = cpu.get("BM_TraiteLigne_AuthorsWithDollarValue/16000")
+        if small and large:
+            targets.append(("a line of 16,000 flags: under 2 s and <= 16 x a line of 2,000",
+                            "%.1f ms, %.1f x" % (large / 1e6, ratio(large, small)),
+                            large < 2e9 and ratio(large, small) <= 16))
         # A rewrite passes lines without "$" from the read buffer to the write
         # buffer; per byte, that must cost no more than copying the line.
         if "BM_CopyLine" in bps and "BM_Rewrite_NoDollarLines" in bps:
