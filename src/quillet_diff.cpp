@@ -1,5 +1,8 @@
 #include "quillet_diff.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "console.h"
 #include "file_completion.h"
 #include "gest_project.h"
@@ -167,14 +170,18 @@ bool TDiffApplication::DiffFile(const std::string& path) {
   MakeNewText(found.Source(), path, found);
   if (found.changes().empty()) return false;
   if (name_only_) {
-    if (WriteOut(path + "\n") != 0) RaiseFileError(kSiteConsoleWrite, EIO, "");
+    if (int err = WriteOut(path + "\n")) RaiseFileError(kSiteDiffOutput, err, "");
     return true;
   }
   // The second pass reads the same open file again, so that an editor that
   // saves by renaming meanwhile changes nothing of what is compared.
   SourceFromStart again(platform, first);
+  // A failed standard output is the console's failure, not the file's.
   HunkWriter hunks(platform, first, found, "a/" + path, "b/" + path,
-                   [this](std::string_view bytes) { return WriteOut(bytes); });
+                   [this](std::string_view bytes) {
+                     if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
+                     return 0;
+                   });
   Muted muted(platform);
   MakeNewText(again, path, hunks);
   return true;
@@ -194,8 +201,7 @@ int TDiffApplication::FlushOut() {
   out_buffer_.clear();
   if (err != 0) {
     output_failed_ = true;
-    output_.WriteStderr(ExeName() +
-                        ": standard output: " + FileErrorMessage(FileErrorCode(err, false)) + "\n");
+    output_.WriteStderr(ExeName() + ": standard output: " + std::strerror(err) + "\n");
   }
   return err;
 }

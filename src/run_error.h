@@ -33,6 +33,7 @@ enum FailureSite : uint32_t {
   kSiteTempClose = 0x00403050,
   kSiteReplace = 0x00403060,
   kSiteIncludeRead = 0x00404010,
+  kSiteDiffOutput = 0x00405010,  // quillet-diff's standard output
 };
 
 // The run-time error code of a failed file operation, 0 when its errno has

@@ -231,6 +231,27 @@ TEST(QuilletDiff, ExitStatusTwoOnTrouble) {
   }
 }
 
+// A standard output that fails is trouble, told once, with the system's
+// words; small diffs fail at the end, large ones on the way.
+TEST(QuilletDiff, FailingStandardOutputIsTrouble) {
+  for (size_t lines : {size_t{1}, size_t{20000}}) {
+    SCOPED_TRACE(lines);
+    TempDir dir;
+    dir.Write("Project_desc.cfg", Description(""));
+    std::string source;
+    for (size_t i = 0; i < lines; ++i) source += std::to_string(i) + "\n";
+    dir.Write("a.c", source);
+    RunOptions full;
+    full.stdout_path = "/dev/full";
+    RunResult r = RunProgram(QUILLET_DIFF_BINARY, {"-f", "a.c"}, dir.path(), full);
+    EXPECT_EQ(r.exit_code, 2);
+    const std::string said = "quillet-diff: standard output: No space left on device\n";
+    ASSERT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said), r.err.rfind(said));
+    EXPECT_EQ(dir.Read("a.c"), source);
+  }
+}
+
 TEST(QuilletDiff, VersionAndHelpGoToStandardOutput) {
   TempDir dir;
   RunResult version = RunDiff({"--version"}, dir.path());
