@@ -67,22 +67,6 @@ bool HasLongOption(const std::vector<std::string>& args, const std::string& name
   return false;
 }
 
-// An open file read again from its start, at offsets.
-class SourceFromStart : public SequentialFile {
- public:
-  SourceFromStart(Platform& platform, int fd) : bytes_(platform, fd) {}
-  int Read(char* buf, size_t n, size_t* got) override {
-    std::string chunk;
-    if (int err = bytes_.Next(n, &chunk)) return err;
-    chunk.copy(buf, chunk.size());
-    *got = chunk.size();
-    return 0;
-  }
-
- private:
-  SourceBytes bytes_;
-};
-
 // Makes the new text of the file read from `source` into `sink`.
 void MakeNewText(SequentialFile& source, const std::string& path, NewText& sink) {
   LineReader in(source, path, kSiteSourceRead);
@@ -122,7 +106,8 @@ void TDiffApplication::WriteHelp() {
 
 void TDiffApplication::DoRun() {
   name_only_ = HasLongOption(Args(), "name-only");
-  if (HasLongOption(Args(), "version") && CheckOptions("hvr:c:f:", LongOptions()).empty()) {
+  const bool options_valid = CheckOptions("hvr:c:f:", LongOptions()).empty();
+  if (HasLongOption(Args(), "version") && options_valid) {
     Terminate();
     WriteOut(ExeName() + " " + VERSION_STRING() + "\n");
   } else if (ParamCount() == 0) {
@@ -130,7 +115,7 @@ void TDiffApplication::DoRun() {
     Terminate();
     usage_error_ = true;
     WriteConsoleLine("Usage: " + ExeName() + " (options); " + ExeName() + " -h tells more.");
-  } else if (HasOption('h', "help") && CheckOptions("hvr:c:f:", LongOptions()).empty()) {
+  } else if (HasOption('h', "help") && options_valid) {
     Terminate();
     help_asked_ = true;
     WriteHelp();
@@ -175,7 +160,7 @@ bool TDiffApplication::DiffFile(const std::string& path) {
   }
   // The second pass reads the same open file again, so that an editor that
   // saves by renaming meanwhile changes nothing of what is compared.
-  SourceFromStart again(platform, first);
+  SourceBytes again(platform, first);
   // A failed standard output is the console's failure, not the file's.
   HunkWriter hunks(platform, first, found, "a/" + path, "b/" + path,
                    [this](std::string_view bytes) {

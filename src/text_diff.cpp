@@ -39,16 +39,16 @@ void LinePosition::Advance(uint64_t lines, std::string_view bytes) {
   at_start = bytes.back() == '\n';
 }
 
-int SourceBytes::Next(size_t n, std::string* bytes) {
-  if (int err = Peek(offset_, n, bytes)) return err;
-  offset_ += bytes->size();
+int SourceBytes::Read(char* buf, size_t n, size_t* got) {
+  if (int err = platform_.ReadAt(fd_, buf, n, offset_, got)) return err;
+  offset_ += *got;
   return 0;
 }
 
-int SourceBytes::Peek(uint64_t at, size_t n, std::string* bytes) {
+int SourceBytes::Next(size_t n, std::string* bytes) {
   bytes->resize(n);
   size_t got = 0;
-  if (int err = platform_.ReadAt(fd_, bytes->data(), n, at, &got)) return err;
+  if (int err = Read(bytes->data(), n, &got)) return err;
   bytes->resize(got);
   return 0;
 }
@@ -69,24 +69,23 @@ int ChangeFinder::Reader::Read(char* buf, size_t n, size_t* got) {
 
 void ChangeFinder::Mark(uint64_t output_offset, uint64_t source_offset) {
   marks_.push_back({output_offset, source_offset});
-  if (error_ == 0) error_ = TakeMarkedPieces();
+  TakeMarkedPieces();
 }
 
 int ChangeFinder::Append(const char* data, size_t n) {
   unmarked_.append(data, n);
-  if (error_ == 0) error_ = TakeMarkedPieces();
-  return error_;
+  TakeMarkedPieces();
+  return 0;
 }
 
 // The marks come before the bytes they close reach the file (the writer
 // buffers them): a piece is taken once all of its bytes are here.
-int ChangeFinder::TakeMarkedPieces() {
+void ChangeFinder::TakeMarkedPieces() {
   while (!marks_.empty() && marks_.front().output_offset <= taken_ + unmarked_.size()) {
     PendingMark mark = marks_.front();
     marks_.pop_front();
     TakePiece(mark.output_offset - taken_, mark.source_offset - compared_);
   }
-  return 0;
 }
 
 // The engine has read the source bytes of every mark, so they are at hand.
@@ -148,8 +147,7 @@ void ChangeFinder::CloseRun() {
 // What follows the last mark stands for the rest of the source, which the
 // engine has read to its end.
 int ChangeFinder::Close() {
-  if (error_ != 0) return error_;
-  if (int err = TakeMarkedPieces()) return err;
+  TakeMarkedPieces();
   TakePiece(unmarked_.size(), read_.size() - read_at_);
   if (open_) CloseRun();
   return 0;

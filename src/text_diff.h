@@ -37,15 +37,14 @@ struct LinePosition {
   uint64_t LinesSoFar() const { return at_start ? line - 1 : line; }
 };
 
-// Bytes of the source read in order from `fd`, without moving its position.
-class SourceBytes {
+// Bytes of the source read in order from its start, at offsets of `fd`
+// without moving its position.
+class SourceBytes : public SequentialFile {
  public:
   SourceBytes(Platform& platform, int fd) : platform_(platform), fd_(fd) {}
+  int Read(char* buf, size_t n, size_t* got) override;
   // Up to `n` bytes from where the last call ended; fewer only at the end.
   int Next(size_t n, std::string* bytes);
-  // Up to `n` bytes at `at`, without moving on.
-  int Peek(uint64_t at, size_t n, std::string* bytes);
-  uint64_t offset() const { return offset_; }
 
  private:
   Platform& platform_;
@@ -89,7 +88,7 @@ class ChangeFinder : public NewText {
     uint64_t output_offset;
     uint64_t source_offset;
   };
-  int TakeMarkedPieces();
+  void TakeMarkedPieces();
   void TakePiece(uint64_t new_size, uint64_t old_size);
   void Unchanged(std::string_view bytes);
   void Changed(std::string_view old_bytes, std::string_view new_bytes);
@@ -107,7 +106,6 @@ class ChangeFinder : public NewText {
   bool open_ = false;  // a run of changed lines has begun and not ended
   ChangedLines run_{};
   std::vector<ChangedLines> changes_;
-  int error_ = 0;
 };
 
 // Pass two: takes the same new text again and writes the hunks of the

@@ -216,7 +216,8 @@ LineWriter::LineWriter(std::unique_ptr<WritableFile> file, std::string path)
 LineWriter::LineWriter(WritableFile& file, std::string path)
     : file_(&file),
       path_(std::move(path)),
-      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+      wants_marks_(file.WantsMarks()) {}
 
 void LineWriter::Append(const char* data, size_t n) {
   std::memcpy(buffer_.get() + used_, data, n);

@@ -122,7 +122,7 @@ class LineWriter {
   // What was written so far stands for the first `source_offset` bytes of
   // the file the lines are made from (for a file that asks to know).
   void MarkSource(uint64_t source_offset) {
-    if (file_->WantsMarks()) file_->Mark(written_ + used_, source_offset);
+    if (wants_marks_) file_->Mark(written_ + used_, source_offset);
   }
   void Close();  // flushes, then closes
 
@@ -136,6 +136,7 @@ class LineWriter {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   uint64_t written_ = 0;  // bytes handed to the file so far
+  bool wants_marks_;      // asked once: marks come after every line with "$"
 };
 
 // Writes the lines ahead that do not hold `byte` straight from the read
