@@ -12,9 +12,6 @@
 namespace quillet {
 namespace {
 
-constexpr std::string_view kHeaderMarker = "$ADD_HEADER$";
-constexpr std::string_view kExternMarker = "$EXTERN_FILE$";
-
 // A line without "$" holds no flag: it is written as it is, without a copy.
 // `line_break` is what a licence "%" becomes inside it.
 void WriteExpanded(LineWriter& out, const std::string& line, uint8_t options, LineEnd end,
@@ -51,8 +48,8 @@ void IncludeExternFile(const FileJob& job, const std::string& line, size_t marke
   }
 }
 
-// One line read that holds a "$": a marker's lines, or the line with its
-// flags replaced.
+}  // namespace
+
 void WriteLineWithFlags(const FileJob& job, const std::string& line, LineEnd read_end) {
   OutputEnds ends = EndsFor(job.mode, read_end, job.in.FirstLineEnd());
   if (line.find(kHeaderMarker) != std::string::npos) {
@@ -67,6 +64,8 @@ void WriteLineWithFlags(const FileJob& job, const std::string& line, LineEnd rea
   // An ordinary line is its own last line.
   WriteExpanded(job.out, line, job.options, ends.last, ends.each);
 }
+
+namespace {
 
 std::string AccessPartText(const RewriteOutcome& outcome) {
   switch (outcome.refused) {
@@ -110,10 +109,11 @@ void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
 
 // Streams the new text into the rewrite, which puts it in place of the
 // source in one rename, or leaves the source untouched.
-void Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options) {
+void Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options,
+             const HeaderPattern* refresh) {
   LineReader in(rewrite.Source(), path, kSiteSourceRead);
   LineWriter out(rewrite, path);
-  WriteNewText({in, out, rewrite, options, PROJECTDESC.LINE_ENDS});
+  WriteNewText({in, out, rewrite, options, PROJECTDESC.LINE_ENDS, refresh});
   out.Close();
   RewriteOutcome outcome;
   if (int err = rewrite.Commit(&outcome)) RaiseFileError(kSiteReplace, err, path);
@@ -130,7 +130,7 @@ bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run)
     RaiseFileError(kSiteSourceOpen, failed.err, FICH_IN, failed.directory_missing);
   }
   PROJECTDESC.FILENAME = FICH_IN;
-  Rewrite(*rewrite, FICH_IN, OPTIONS);
+  Rewrite(*rewrite, FICH_IN, OPTIONS, run.refresh ? &*run.refresh : nullptr);
   return true;
 }
 
@@ -138,6 +138,7 @@ void WriteNewText(const FileJob& job) {
   // Lines without "$" hold no marker and no flag: they go straight from the
   // read buffer to the write buffer, their line ends made as the mode says.
   // The writer learns which source bytes each piece stands for.
+  if (job.refresh != nullptr && !WriteRefreshingHeader(job)) return;
   const LineEnd copied = CopiedEndFor(job.mode);
   std::string line;
   LineEnd read_end;
@@ -150,6 +151,17 @@ void WriteNewText(const FileJob& job) {
     WriteLineWithFlags(job, line, read_end);
     job.out.MarkSource(job.in.Consumed());
   }
+}
+
+std::optional<HeaderPattern> RefreshPattern(uint8_t options) {
+  if (!PROJECTDESC.REFRESH || !PROJECTDESC.HEADER_STRINGS) return std::nullopt;
+  HeaderPattern pattern(*PROJECTDESC.HEADER_STRINGS);
+  if (pattern.Searchable()) return pattern;
+  if (options & CONSOLE_MODE) {
+    WriteConsoleLine(
+        "-------> Header template has too little text of its own, no header is refreshed !");
+  }
+  return std::nullopt;
 }
 
 void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS,

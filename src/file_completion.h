@@ -3,13 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "directory_cache.h"
+#include "header_pattern.h"
 #include "platform/platform.h"
 #include "text_lines.h"
 
 namespace quillet {
+
+constexpr std::string_view kHeaderMarker = "$ADD_HEADER$";
+constexpr std::string_view kExternMarker = "$EXTERN_FILE$";
 
 // What the files of one run share: the platform they are replaced through,
 // and the directory kept open from one file to the next.
@@ -17,7 +23,13 @@ struct RunContext {
   explicit RunContext(Platform& p) : platform(p), dirs(p) {}
   Platform& platform;
   DirectoryCache dirs;
+  std::optional<HeaderPattern> refresh;  // what a stamped header looks like, when refreshing
 };
+
+// The pattern of the headers to refresh, when the description asks for
+// refreshing and its template can be told from ordinary code; else nothing,
+// and the console says why once.
+std::optional<HeaderPattern> RefreshPattern(uint8_t options);
 
 // Rewrites one source file in place with its header and flags.
 bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run);
@@ -30,12 +42,23 @@ struct FileJob {
   NewText& sink;  // what `out` writes to
   uint8_t options;
   LineEnds mode;
+  const HeaderPattern* refresh = nullptr;  // a stamped header to look for
 };
 
 // Writes the new text of the file `job.in` reads: the header for a header
 // marker line, an include's lines for an include marker line, every other
 // line with its flags replaced.
 void WriteNewText(const FileJob& job);
+
+// Writes what one line read becomes when it holds a "$": a marker's lines,
+// or the line with its flags replaced.
+void WriteLineWithFlags(const FileJob& job, const std::string& line, LineEnd read_end);
+
+// In a file without a header marker, finds the header stamped earlier and
+// writes it brought up to date; the lines before and after it as they are
+// written without refreshing. Stops once the search has ended and returns
+// false at the end of the file.
+bool WriteRefreshingHeader(const FileJob& job);
 
 // Copies an include file into the output with its flags replaced, each line
 // ended as `ends` says.

@@ -105,6 +105,15 @@ int FileRewrite::SourceReader::Read(char* buf, size_t n, size_t* got) {
   return err;
 }
 
+// Up to the size the source had when it was opened, as Read.
+int FileRewrite::SourceReader::ReadAhead(uint64_t offset, char* buf, size_t n, size_t* got) {
+  const uint64_t size = rewrite_->stamp_.size;
+  *got = 0;
+  if (offset >= size) return 0;
+  n = static_cast<size_t>(std::min<uint64_t>(n, size - offset));
+  return rewrite_->platform_.ReadAt(rewrite_->source_fd_, buf, n, offset, got);
+}
+
 // While the new text still equals the source, it is compared with the bytes
 // already read: those of the last read, in the reader's own buffer, and
 // those of earlier reads that it had not reached yet, kept here. The source

@@ -78,6 +78,7 @@ class FileRewrite : public NewText {
    public:
     explicit SourceReader(FileRewrite* rewrite) : rewrite_(rewrite) {}
     int Read(char* buf, size_t n, size_t* got) override;
+    int ReadAhead(uint64_t offset, char* buf, size_t n, size_t* got) override;
 
    private:
     FileRewrite* rewrite_;

@@ -15,6 +15,10 @@ namespace quillet {
 // "$USER_4$", "$LICENCE$". A FlagValue is asked for the value of one of them,
 // by its index in that order, once for each replacement.
 constexpr size_t kPassFlagCount = 14;
+constexpr size_t kPassDate = 2;
+constexpr size_t kPassMonth = 3;
+constexpr size_t kPassYear = 4;
+constexpr size_t kPassLicence = 13;
 using FlagValue = std::function<std::string(size_t flag)>;
 
 // At most max_passes passes, ending after one that replaced nothing. In a

@@ -346,6 +346,22 @@ std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint1
       [&](size_t flag) { return ValueOf(kPassOrder[flag].flag, project, line_break); }, count);
 }
 
+std::string ReplaceFlagsKeeping(const std::string& line, const Tprojet& project,
+                                const KeptTexts& kept, uint16_t* count, LineEnd line_break) {
+  size_t max_passes = std::count(line.begin(), line.end(), '$') / 2 + kExtraFlagPasses;
+  // A pass replaces the first place of each flag, so the places of one flag
+  // are replaced in line order.
+  std::array<size_t, kPassFlagCount> replaced{};
+  return RunFlagPasses(
+      line, max_passes,
+      [&](size_t flag) {
+        size_t place = replaced[flag]++;
+        if (place < kept[flag].size() && kept[flag][place]) return *kept[flag][place];
+        return ValueOf(kPassOrder[flag].flag, project, line_break);
+      },
+      count);
+}
+
 // When no two flags of the line share a "$", no value brings a "$", and every
 // value holds a byte that no flag name has, no replacement can make or break
 // another flag, so the passes come down to replacing every flag where it stands. That is one scan

@@ -1,10 +1,13 @@
 // The flag vocabulary and the replacement of flags in one line.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "flag_passes.h"
 #include "gest_project.h"
 #include "options.h"
 #include "platform/platform.h"
@@ -35,6 +38,15 @@ std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint1
                                  LineEnd line_break);
 bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::string* out,
                         uint16_t* count, LineEnd line_break);
+
+// The texts some flags of a line keep instead of taking their values: for
+// each flag of the pass order, one entry for each of its places in the line,
+// in line order; an empty entry, or none, takes the value.
+using KeptTexts = std::array<std::vector<std::optional<std::string>>, kPassFlagCount>;
+// Replaces the flags of a line as TRAITE_LIGNE does, without its console
+// line, except where `kept` gives a text.
+std::string ReplaceFlagsKeeping(const std::string& line, const Tprojet& project,
+                                const KeptTexts& kept, uint16_t* count, LineEnd line_break);
 
 std::string CONVERT_LICENCE(const std::string& S, LineEnd line_break);
 extern const char* const MONTH_NAME[13];  // 1..12

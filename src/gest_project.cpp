@@ -164,6 +164,16 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
     RETOUR = "Error inside Description File for item \"Line_ends\": " + ends + " isn't valid.";
     return 8;
   }
+  // Optional, after "Line_ends": an older description never fails on it.
+  std::string refresh = LookUp(sections, "Description", "Refresh", "No");
+  if (EqualsIgnoringAsciiCase(refresh, "Yes")) {
+    PROJECTDESC.REFRESH = true;
+  } else if (EqualsIgnoringAsciiCase(refresh, "No")) {
+    PROJECTDESC.REFRESH = false;
+  } else {
+    RETOUR = "Error inside Description File for item \"Refresh\": " + refresh + " isn't valid.";
+    return 9;
+  }
   PROJECTDESC.HEADER_STRINGS->assign(lines.begin() + static_cast<long>(header_index) + 1,
                                      lines.end());
   return 0;

@@ -23,12 +23,13 @@ struct Tprojet {
   std::string USERSTR[5];                       // 1..4 used
   std::string LICENCE;
   LineEnds LINE_ENDS = LineEnds::kCrLf;
+  bool REFRESH = false;  // headers stamped earlier are found and brought up to date
 };
 
 extern Tprojet PROJECTDESC;
 extern uint8_t LANGUAGE;
 
-// Loads the description file; 0 on success, else 1..8 with the message in RETOUR.
+// Loads the description file; 0 on success, else 1..9 with the message in RETOUR.
 int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR);
 void PROJECT_DESC_FREE();
 

@@ -68,10 +68,11 @@ bool HasLongOption(const std::vector<std::string>& args, const std::string& name
 }
 
 // Makes the new text of the file read from `source` into `sink`.
-void MakeNewText(SequentialFile& source, const std::string& path, NewText& sink) {
+void MakeNewText(SequentialFile& source, const std::string& path, NewText& sink,
+                 const HeaderPattern* refresh) {
   LineReader in(source, path, kSiteSourceRead);
   LineWriter out(sink, path);
-  WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS});
+  WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS, refresh});
   out.Close();
 }
 
@@ -134,6 +135,7 @@ void TDiffApplication::DoRun() {
 }
 
 void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
+  if (!files.empty()) refresh_ = RefreshPattern(CONFIG.OPTIONS);
   for (const std::string& path : files) {
     file_starts_at_ = out_buffer_.size();
     if (CONFIG.OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(path));
@@ -152,7 +154,8 @@ bool TDiffApplication::DiffFile(const std::string& path) {
   if (int err = platform.OpenRead(path, &first)) RaiseFileError(kSiteSourceOpen, err, path);
   PlatformFile first_file(platform, first);
   ChangeFinder found(platform, first);
-  MakeNewText(found.Source(), path, found);
+  const HeaderPattern* refresh = refresh_ ? &*refresh_ : nullptr;
+  MakeNewText(found.Source(), path, found, refresh);
   if (found.changes().empty()) return false;
   if (name_only_) {
     if (int err = WriteOut(path + "\n")) RaiseFileError(kSiteDiffOutput, err, "");
@@ -168,7 +171,7 @@ bool TDiffApplication::DiffFile(const std::string& path) {
                      return 0;
                    });
   Muted muted(platform);
-  MakeNewText(again, path, hunks);
+  MakeNewText(again, path, hunks, refresh);
   return true;
 }
 

@@ -4,9 +4,11 @@
 // quillet prints goes to standard error. Exit status as diff(1) has it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "header_pattern.h"
 #include "quillet.h"
 
 namespace quillet {
@@ -39,6 +41,7 @@ class TDiffApplication : public TMyApplication {
   bool usage_error_ = false;
   bool output_failed_ = false;
   bool any_change_ = false;
+  std::optional<HeaderPattern> refresh_;  // the headers to refresh, when asked for
 };
 
 // Runs one whole quillet-diff run; returns its exit status.

@@ -18,6 +18,9 @@ class PlatformFile : public SequentialFile {
   PlatformFile(const PlatformFile&) = delete;
   PlatformFile& operator=(const PlatformFile&) = delete;
   int Read(char* buf, size_t n, size_t* got) override { return platform_.Read(fd_, buf, n, got); }
+  int ReadAhead(uint64_t offset, char* buf, size_t n, size_t* got) override {
+    return platform_.ReadAt(fd_, buf, n, offset, got);
+  }
 
  private:
   Platform& platform_;

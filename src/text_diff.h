@@ -43,6 +43,9 @@ class SourceBytes : public SequentialFile {
  public:
   SourceBytes(Platform& platform, int fd) : platform_(platform), fd_(fd) {}
   int Read(char* buf, size_t n, size_t* got) override;
+  int ReadAhead(uint64_t offset, char* buf, size_t n, size_t* got) override {
+    return platform_.ReadAt(fd_, buf, n, offset, got);
+  }
   // Up to `n` bytes from where the last call ended; fewer only at the end.
   int Next(size_t n, std::string* bytes);
 
@@ -78,6 +81,9 @@ class ChangeFinder : public NewText {
     Reader(ChangeFinder* finder, Platform& platform, int fd)
         : finder_(finder), platform_(platform), fd_(fd) {}
     int Read(char* buf, size_t n, size_t* got) override;
+    int ReadAhead(uint64_t offset, char* buf, size_t n, size_t* got) override {
+      return platform_.ReadAt(fd_, buf, n, offset, got);
+    }
 
    private:
     ChangeFinder* finder_;

@@ -3,6 +3,7 @@
 // the caller names another line end.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,12 @@ class SequentialFile {
   virtual ~SequentialFile() = default;
   // Reads up to n bytes; *got == 0 means end of file.
   virtual int Read(char* buf, size_t n, size_t* got) = 0;
+  // Reads up to n bytes at `offset` from the start, ahead of what Read has
+  // reached, without moving it; ESPIPE for a file that cannot look ahead.
+  virtual int ReadAhead(uint64_t /*offset*/, char* /*buf*/, size_t /*n*/, size_t* got) {
+    *got = 0;
+    return ESPIPE;
+  }
 };
 
 // What lines are written to.
@@ -90,6 +97,9 @@ class LineReader {
   LineEnd FirstLineEnd() const { return first_end_; }
   // Bytes of the file taken as lines so far.
   uint64_t Consumed() const { return before_buffer_ + pos_; }
+  // True when `needle` (which holds no line end) stands in a line not taken
+  // yet, or when the file cannot look ahead to tell. Takes no line.
+  bool RestHolds(std::string_view needle);
 
  private:
   bool Fill();  // false at end of file

@@ -24,6 +24,12 @@ class MemoryReader : public SequentialFile {
     pos_ += *got;
     return 0;
   }
+  int ReadAhead(uint64_t offset, char* buf, size_t n, size_t* got) override {
+    size_t at = std::min<size_t>(offset, data_.size());
+    *got = std::min({n, data_.size() - at, chunk_});
+    std::memcpy(buf, data_.data() + at, *got);
+    return 0;
+  }
 
  private:
   std::string_view data_;

@@ -1,0 +1,124 @@
+// Finding a header stamped earlier: a run of lines that the header template
+// could have produced, whatever its flags' values were then. Each template
+// line's own text must be there as it is; a value flag stands for any bytes
+// without a line end, the licence for any bytes over one or more lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options.h"
+#include "text_lines.h"
+
+namespace quillet {
+
+// A template with less text of its own than this is never searched: so
+// little text would be found in ordinary code.
+constexpr size_t kLeastTemplateText = 8;
+
+// Flags with no template text between them, and what stands in their place.
+struct FlagGap {
+  std::vector<uint8_t> flags;  // pass-order indices, in line order
+  bool spans_lines = false;    // holds the licence, which may hold line ends
+  bool holds_date = false;     // holds "$DATE$", "$MONTH$" or "$YEAR$"
+};
+
+// What one line of a header matches: the template's pieces of text in order,
+// a gap between each two. The line starts with the first piece unless it
+// goes on with an open gap from the line before, and ends with the last
+// unless a gap goes on to the next line.
+struct LinePattern {
+  static constexpr int kClosed = -1;
+  std::vector<std::string> pieces;  // one more than `gaps`
+  std::vector<int> gaps;            // indices of HeaderPattern::gaps()
+  int open_start = kClosed;
+  int open_end = kClosed;
+
+  bool Matches(std::string_view line) const;
+  // Where each gap stands in a line that matches: the open start's, the
+  // gaps', then the open end's, as [begin, end) offsets. A gap that holds a
+  // date is as short as it can be, any other as long: a date is never taken
+  // for part of a name next to it, nor a name for part of a date.
+  std::vector<std::pair<size_t, size_t>> Place(std::string_view line,
+                                               const std::vector<FlagGap>& all) const;
+};
+
+class HeaderPattern {
+ public:
+  explicit HeaderPattern(const TStringList& template_lines);
+
+  // Bytes of the template's own text, flags left out.
+  size_t TemplateText() const { return template_text_; }
+  bool Searchable() const { return template_text_ >= kLeastTemplateText; }
+
+  // States: the start of each template line (0 to n-1), the end of the
+  // header (n), then one for each gap that spans lines, inside it.
+  struct Step {
+    LinePattern pattern;
+    int to;
+  };
+  const std::vector<Step>& StepsFrom(int state) const { return steps_[state]; }
+  int StateCount() const { return static_cast<int>(steps_.size()); }
+  int End() const { return static_cast<int>(lines_.size()); }
+
+  const std::vector<FlagGap>& gaps() const { return gaps_; }
+  // The gaps of template line `i`, in line order.
+  const std::vector<int>& GapsOfLine(size_t i) const { return lines_[i]; }
+  size_t LineCount() const { return lines_.size(); }
+
+ private:
+  std::vector<FlagGap> gaps_;
+  std::vector<std::vector<int>> lines_;
+  std::vector<std::vector<Step>> steps_;
+  size_t template_text_ = 0;
+};
+
+// Looks for the first header in lines fed one at a time: of the runs that
+// start at the earliest line, the shortest. Its memory is one start for each
+// state; the caller holds the lines.
+class HeaderSearch {
+ public:
+  explicit HeaderSearch(const HeaderPattern& pattern);
+  void Feed(std::string_view line);
+  // A line that can be no header's (an include marker's): every run ends.
+  void Barrier();
+  // Runs that started at or before line `index` end: they grew too long.
+  void Forget(uint64_t index);
+  // The first line a header may still start at; the lines before it are no
+  // header's. The next line's index when none is being matched.
+  uint64_t EarliestStart() const;
+  struct Found {
+    uint64_t first;
+    uint64_t last;
+  };
+  // The header found, once no run that started before it can still end.
+  std::optional<Found> Decided() const;
+  // The header found, when the file has ended.
+  std::optional<Found> AtEnd() const { return found_; }
+
+ private:
+  static constexpr uint64_t kNone = UINT64_MAX;
+  const HeaderPattern& pattern_;
+  std::vector<uint64_t> starts_;  // of each state, the earliest start of a run there
+  std::vector<uint64_t> next_;
+  uint64_t line_ = 0;  // index of the next line
+  std::optional<Found> found_;
+};
+
+// A line as it was read.
+struct ReadLine {
+  std::string_view text;
+  LineEnd end;
+};
+
+// For the lines of a header found, for each gap, what stands in its place
+// (the line ends inside a gap that spans lines as read); nothing for a gap
+// that holds no date. Empty when the lines are no header.
+std::vector<std::optional<std::string>> DateGapTexts(const HeaderPattern& pattern,
+                                                     const std::vector<ReadLine>& lines);
+
+}  // namespace quillet
