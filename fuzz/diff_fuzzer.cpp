@@ -12,6 +12,7 @@
 
 #include "file_completion.h"
 #include "gest_project.h"
+#include "header_pattern.h"
 #include "memory_files.h"
 #include "platform/platform_wrapper.h"
 #include "read_file.h"
@@ -117,10 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillet::SetCurrentPlatform(&quiet);
   quillet::Platform& platform = quiet;
   quillet::LineEnds mode = quillet::PROJECTDESC.LINE_ENDS;
+  // Refreshed headers are marked line by line: their diffs must apply too.
+  const quillet::HeaderPattern pattern(*quillet::PROJECTDESC.HEADER_STRINGS);
+  const quillet::HeaderPattern* refresh = (data[0] / 3) % 2 == 1 ? &pattern : nullptr;
   auto make = [&](quillet::SequentialFile& in_file, quillet::NewText& sink) {
     quillet::LineReader in(in_file, path, quillet::kSiteSourceRead);
     quillet::LineWriter out(sink, path);
-    quillet::WriteNewText({in, out, sink, 0, mode});
+    quillet::WriteNewText({in, out, sink, 0, mode, refresh});
     out.Close();
   };
   std::string expected;

@@ -240,23 +240,26 @@ namespace {
 // the template made these lines.
 std::vector<const LinePattern*> PathOf(const HeaderPattern& pattern,
                                        const std::vector<ReadLine>& lines) {
+  // For each line and state reached, the state before and its step there,
+  // in four bytes: a header of many lines and states stays small.
   struct Came {
-    int from = -1;
-    const LinePattern* by = nullptr;
+    uint16_t from;
+    uint16_t step;
   };
   const auto states = static_cast<size_t>(pattern.StateCount());
-  std::vector<std::vector<Came>> came(lines.size() + 1, std::vector<Came>(states));
+  std::vector<Came> came((lines.size() + 1) * states);
   std::vector<bool> here(states, false);
   here[0] = true;
   for (size_t k = 0; k < lines.size(); ++k) {
     std::vector<bool> there(states, false);
     for (size_t s = 0; s < states; ++s) {
       if (!here[s]) continue;
-      for (const HeaderPattern::Step& step : pattern.StepsFrom(static_cast<int>(s))) {
-        auto to = static_cast<size_t>(step.to);
-        if (there[to] || !step.pattern.Matches(lines[k].text)) continue;
+      const std::vector<HeaderPattern::Step>& steps = pattern.StepsFrom(static_cast<int>(s));
+      for (size_t j = 0; j < steps.size(); ++j) {
+        auto to = static_cast<size_t>(steps[j].to);
+        if (there[to] || !steps[j].pattern.Matches(lines[k].text)) continue;
         there[to] = true;
-        came[k + 1][to] = {static_cast<int>(s), &step.pattern};
+        came[(k + 1) * states + to] = {static_cast<uint16_t>(s), static_cast<uint16_t>(j)};
       }
     }
     here.swap(there);
@@ -265,18 +268,19 @@ std::vector<const LinePattern*> PathOf(const HeaderPattern& pattern,
   auto state = static_cast<size_t>(pattern.End());
   if (!here[state]) return {};
   for (size_t k = lines.size(); k > 0; --k) {
-    path[k - 1] = came[k][state].by;
-    state = static_cast<size_t>(came[k][state].from);
+    const Came& step = came[k * states + state];
+    path[k - 1] = &pattern.StepsFrom(step.from)[step.step].pattern;
+    state = step.from;
   }
   return path;
 }
 
 }  // namespace
 
-std::vector<std::optional<std::string>> DateGapTexts(const HeaderPattern& pattern,
-                                                     const std::vector<ReadLine>& lines) {
+std::optional<std::vector<std::optional<std::string>>> DateGapTexts(
+    const HeaderPattern& pattern, const std::vector<ReadLine>& lines) {
   std::vector<const LinePattern*> path = PathOf(pattern, lines);
-  if (path.empty()) return {};
+  if (path.empty()) return std::nullopt;
   const std::vector<FlagGap>& gaps = pattern.gaps();
   std::vector<std::optional<std::string>> texts(gaps.size());
   for (size_t k = 0; k < lines.size(); ++k) {

@@ -53,7 +53,10 @@ class HeaderPattern {
 
   // Bytes of the template's own text, flags left out.
   size_t TemplateText() const { return template_text_; }
-  bool Searchable() const { return template_text_ >= kLeastTemplateText; }
+  // A header found is explained with two bytes for a state.
+  bool Searchable() const {
+    return template_text_ >= kLeastTemplateText && steps_.size() <= UINT16_MAX;
+  }
 
   // States: the start of each template line (0 to n-1), the end of the
   // header (n), then one for each gap that spans lines, inside it.
@@ -117,8 +120,8 @@ struct ReadLine {
 
 // For the lines of a header found, for each gap, what stands in its place
 // (the line ends inside a gap that spans lines as read); nothing for a gap
-// that holds no date. Empty when the lines are no header.
-std::vector<std::optional<std::string>> DateGapTexts(const HeaderPattern& pattern,
-                                                     const std::vector<ReadLine>& lines);
+// that holds no date. Nothing when the lines are no header.
+std::optional<std::vector<std::optional<std::string>>> DateGapTexts(
+    const HeaderPattern& pattern, const std::vector<ReadLine>& lines);
 
 }  // namespace quillet

@@ -130,14 +130,14 @@ bool Refresh::Finish(const HeaderSearch::Found& found, bool more) {
 void Refresh::WriteHeader(size_t count) {
   std::vector<ReadLine> lines;
   for (size_t i = 0; i < count; ++i) lines.push_back({held_[i].text, held_[i].end});
-  std::vector<std::optional<std::string>> dates = DateGapTexts(*job_.refresh, lines);
-  if (dates.empty()) return;  // not the template's after all: written as they are
+  auto dates = DateGapTexts(*job_.refresh, lines);
+  if (!dates) return;  // not the template's after all: written as they are
   // A header that ends the file without a line end ends as a marker line would.
   const LineEnd last_read = held_[count - 1].end;
   const OutputEnds ends = EndsFor(job_.mode, last_read == LineEnd::kNone ? last_read : held_[0].end,
                                   job_.in.FirstLineEnd());
   std::vector<uint16_t> counts;
-  std::vector<std::string> header = ExpandTemplate(dates, ends.each, &counts);
+  std::vector<std::string> header = ExpandTemplate(*dates, ends.each, &counts);
   std::vector<std::string> was;
   for (size_t i = 0; i < count; ++i)
     was.push_back(held_[i].text + std::string(LineEndBytes(held_[i].end)));

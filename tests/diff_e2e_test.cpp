@@ -24,11 +24,12 @@ RunResult RunDiff(const std::vector<std::string>& args, const std::string& cwd) 
   return RunProgram(QUILLET_DIFF_BINARY, args, cwd);
 }
 
-std::string Description(const std::string& line_ends) {
+std::string Description(const std::string& line_ends, bool refresh = false) {
   std::string text =
       "[Description]\nProject_name=Demo\nProject_brief=b\nProject_version=2.1\nAuthor=Ann $ Co\n"
       "User_1=u1\nLicence=x|MIT%second line\nLanguage=c\n";
   if (!line_ends.empty()) text += "Line_ends=" + line_ends + "\n";
+  if (refresh) text += "Refresh=Yes\n";
   return text +
          "[Header]\n/* $PROJECT_NAME$ $PROJECT_VER$ */\n * $LICENCE$\n * $USER_1$ $FILE_NAME$\n";
 }
@@ -58,8 +59,13 @@ std::string RandomSource(std::mt19937& rng) {
   std::string text;
   size_t lines = pick(12);
   for (size_t i = 0; i < lines; ++i) {
-    size_t kind = pick(10);
-    if (kind == 0) {
+    size_t kind = pick(11);
+    if (kind == 10) {
+      // A header stamped from older values, its licence over three lines.
+      text += "/* Old 1.0 */" + kEnds[pick(kEnds.size())] + " * MIT" + kEnds[pick(kEnds.size())] +
+              "two" + kEnds[pick(kEnds.size())] + "three" + kEnds[pick(kEnds.size())] +
+              " * u0 old.c";
+    } else if (kind == 0) {
       text += kMarkers[pick(kMarkers.size())];
     } else if (kind == 1) {
       text += std::string(70000 + pick(100), 'L');
@@ -75,8 +81,9 @@ std::string RandomSource(std::mt19937& rng) {
 
 struct Tree {
   std::map<std::string, std::string> files;  // below src/
+  bool refresh = false;
   void WriteTo(const TempDir& dir, const std::string& line_ends) const {
-    dir.Write("Project_desc.cfg", Description(line_ends));
+    dir.Write("Project_desc.cfg", Description(line_ends, refresh));
     dir.Write("inc.txt", "included $PROJECT_NAME$\r\nsecond\n");
     dir.Write("inc_cr.txt", "cr one\rcr two $AUTHOR$");
     for (const auto& [name, bytes] : files) dir.Write("src/" + name, bytes);
@@ -112,13 +119,21 @@ std::map<std::string, Stamp> Stamps(const TempDir& dir, const Tree& tree) {
 bool HavePatch() { return std::system("patch --version >/dev/null 2>&1") == 0; }
 
 // The property: patch -p1 with the diff gives quillet's bytes, and the
-// compared tree is untouched until then.
+// compared tree is untouched until then; also where stamped headers are
+// refreshed.
 TEST(QuilletDiff, AppliedDiffGivesExactlyWhatQuilletWrites) {
   if (!HavePatch()) GTEST_SKIP() << "patch is not installed (Debian: patch)";
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  size_t refreshed = 0;  // the property holds where headers were refreshed, too
   for (const std::string mode : {"", "LF", "Keep"}) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
       SCOPED_TRACE(::testing::Message() << "Line_ends=" << mode << ", seed " << seed);
       Tree tree = RandomTree(seed);
+      tree.refresh = seed % 2 == 0;
       TempDir compared, stamped;
       tree.WriteTo(compared, mode);
       tree.WriteTo(stamped, mode);
@@ -128,8 +143,10 @@ TEST(QuilletDiff, AppliedDiffGivesExactlyWhatQuilletWrites) {
       RunResult run = RunQuillet({"-r", "src"}, stamped.path());
       ASSERT_NE(run.out.find("Job complete !"), std::string::npos) << run.out;
       bool any_change = false;
-      for (const auto& [name, bytes] : tree.files)
+      for (const auto& [name, bytes] : tree.files) {
         any_change |= stamped.Read("src/" + name) != bytes;
+        refreshed += count(stamped.Read("src/" + name), "Old 1.0") < count(bytes, "Old 1.0");
+      }
       EXPECT_EQ(diff.exit_code, any_change ? 1 : 0) << diff.err;
       EXPECT_EQ(diff.out.empty(), !any_change);
       compared.Write("change.diff", diff.out);
@@ -141,6 +158,7 @@ TEST(QuilletDiff, AppliedDiffGivesExactlyWhatQuilletWrites) {
       }
     }
   }
+  EXPECT_GE(refreshed, 3u);
 }
 
 // Exact diffs where the format matters: no final line end, CR LF lines, a

@@ -192,6 +192,53 @@ TEST_F(LoaderTest, BadLineEndsStopsTheRunWithItsMessage) {
   EXPECT_EQ(dir_.Read("a.c"), "x\n");
 }
 
+std::string BadRefresh(const std::string& value) {
+  return "Error inside Description File for item \"Refresh\": " + value + " isn't valid.";
+}
+
+TEST_F(LoaderTest, RefreshItemIsYesOrNoIgnoringCase) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", false},
+      {"Refresh=No\n", false},
+      {"refresh = 'no'\n", false},
+      {"Refresh=Yes\n", true},
+      {"REFRESH\t=\t\"yEs\" \r\n", true},
+      {"Refresh=Yes\nRefresh=bogus\n", true},
+  };
+  for (const auto& [item, refresh] : cases) {
+    SCOPED_TRACE(item);
+    ASSERT_EQ(Load(Desc(std::string(kItems) + item)), 0) << retour_;
+    EXPECT_EQ(PROJECTDESC.REFRESH, refresh);
+    EXPECT_EQ(Template(), Lines{"// $PROJECT_NAME$"});
+    PROJECT_DESC_FREE();
+  }
+}
+
+TEST_F(LoaderTest, RefreshOtherValueFailsWithCodeNineAfterEveryOtherFault) {
+  const std::vector<CodeCase> cases = {
+      {"unknown word", Desc(std::string(kItems) + "Refresh=always\n"), 9, BadRefresh("always")},
+      {"value as read", Desc(std::string(kItems) + "Refresh = \"Y es\"\n"), 9, BadRefresh("Y es")},
+      {"empty value", Desc(std::string(kItems) + "Refresh=\n"), 9, BadRefresh("")},
+      {"true is no yes", Desc(std::string(kItems) + "Refresh=true\n"), 9, BadRefresh("true")},
+      {"line ends first", Desc(std::string(kItems) + "Refresh=x\nLine_ends=y\n"), 8,
+       BadLineEnds("y")},
+      {"no header line", "[Description]\n" + std::string(kItems) + "Refresh=x\n", 7, kNoHeader},
+      {"no name", Desc("Project_brief=b\nProject_version=1\nAuthor=a\nLanguage=c\nRefresh=x\n"),
+       1, kName},
+  };
+  for (const CodeCase& c : cases) {
+    EXPECT_EQ(Load(c.bytes), c.code) << c.name;
+    EXPECT_EQ(retour_, c.retour) << c.name;
+    PROJECT_DESC_FREE();
+  }
+  dir_.Write("Project_desc.cfg", Desc(std::string(kItems) + "Refresh = sometimes\n"));
+  dir_.Write("a.c", "x\n");
+  RunResult r = RunQuillet({"-f", "a.c"}, dir_.path());
+  EXPECT_EQ(r.out, BannerText() + "ERROR loading Project Description file!\n" +
+                       BadRefresh("sometimes") + "\n\n");
+  EXPECT_EQ(dir_.Read("a.c"), "x\n");
+}
+
 TEST_F(LoaderTest, ItemsAreOnlyLookedUpInTheFirstDescriptionSection) {
   const std::vector<CodeCase> cases = {
       {"blank inside opening bracket", "[ Description]\n" + std::string(kItems) + "[Header]\n", 1,

@@ -1,0 +1,113 @@
+// Arbitrary templates and files through the search for a stamped header: it
+// must end in time linear in the file, the way it explains a header found
+// must agree with the search, and the refreshed file must hold the header
+// where the search found it, with what came before and after as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_completion.h"
+#include "gest_project.h"
+#include "header_pattern.h"
+#include "memory_files.h"
+#include "platform/platform_wrapper.h"
+#include "run_error.h"
+
+namespace {
+
+using quillet::testing::MemoryReader;
+using quillet::testing::MemoryWriter;
+
+// The engine's detail lines are no finding.
+class Quiet : public quillet::PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  int WriteStdout(std::string_view) override { return 0; }
+};
+
+struct Line {
+  std::string text;
+  quillet::LineEnd end;
+};
+
+std::vector<Line> LinesOf(const std::string& bytes) {
+  std::vector<Line> lines;
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c != '\n' && c != '\r') {
+      text += c;
+      continue;
+    }
+    quillet::LineEnd end = c == '\n' ? quillet::LineEnd::kLf : quillet::LineEnd::kCr;
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      end = quillet::LineEnd::kCrLf;
+      ++i;
+    }
+    lines.push_back({text, end});
+    text.clear();
+  }
+  if (!text.empty()) lines.push_back({text, quillet::LineEnd::kNone});
+  return lines;
+}
+
+std::string Refreshed(const std::string& source, const quillet::HeaderPattern& pattern) {
+  MemoryReader reader(source);
+  quillet::LineReader in(reader, "a.c", quillet::kSiteSourceRead);
+  std::string text;
+  MemoryWriter writer(&text);
+  quillet::LineWriter out(writer, "a.c");
+  quillet::WriteNewText({in, out, writer, 0, quillet::LineEnds::kKeep, &pattern});
+  out.Close();
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The template's lines, a NUL, then the file. Values hold no "$" and no
+  // template text, so that the file's text outside the header stays as it is.
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const size_t nul = input.find('\0');
+  if (nul == std::string::npos) return 0;
+  auto lines = std::make_shared<quillet::TStringList>();
+  for (const Line& line : LinesOf(input.substr(0, nul))) lines->push_back(line.text);
+  const std::string source = input.substr(nul + 1);
+  if (source.find('$') != std::string::npos) return 0;  // no flag, no marker outside the header
+
+  static Quiet quiet(quillet::DefaultPlatform());
+  quillet::SetCurrentPlatform(&quiet);
+  quillet::PROJECTDESC.HEADER_STRINGS = lines;
+  quillet::PROJECTDESC.PROJECT_NAME = "N";
+  quillet::PROJECTDESC.LICENCE = "L1%L2";
+  quillet::PROJECTDESC.FILENAME = "a.c";
+  const quillet::HeaderPattern pattern(*lines);
+
+  std::vector<Line> file = LinesOf(source);
+  quillet::HeaderSearch search(pattern);
+  for (const Line& line : file) search.Feed(line.text);
+  std::optional<quillet::HeaderSearch::Found> found = search.AtEnd();
+  const std::string out = Refreshed(source, pattern);
+  if (!found) {
+    if (out != source) std::abort();
+    return 0;
+  }
+  std::vector<quillet::ReadLine> header;
+  for (uint64_t i = found->first; i <= found->last; ++i) header.push_back({file[i].text, file[i].end});
+  if (!quillet::DateGapTexts(pattern, header)) std::abort();
+  // Before and after the header, the file is as it was.
+  std::string before;
+  std::string after;
+  for (uint64_t i = 0; i < file.size(); ++i) {
+    std::string bytes = file[i].text + std::string(quillet::LineEndBytes(file[i].end));
+    if (i < found->first) before += bytes;
+    if (i > found->last) after += bytes;
+  }
+  if (out.compare(0, before.size(), before) != 0) std::abort();
+  if (out.size() < before.size() + after.size()) std::abort();
+  if (out.compare(out.size() - after.size(), after.size(), after) != 0) std::abort();
+  return 0;
+}
