@@ -241,25 +241,42 @@ def main():
     singles = read_tsv(os.path.join(a.work, "single.txt"))
     if singles:
         out.append("## One large input\n")
-        out.append("| input | size MB | contender | wall s | CPU s | peak RSS MB | RSS / size |")
-        out.append("|---|---:|---|---:|---:|---:|---:|")
+        out.append("| input | size MB | contender | wall s | CPU s | peak RSS MB | RSS / size "
+                   "| file MB written |")
+        out.append("|---|---:|---|---:|---:|---:|---:|---:|")
         for kind, nbytes in singles:
             nbytes = int(nbytes)
-            what = "one file of many lines (-f)" if kind == "big" else "one line, no line end (-f)"
-            for n in ("quillet-null", "diff-new", "floor"):
+            what = {"big": "one file of many lines (-f)", "line": "one line, no line end (-f)",
+                    "plain": "one file without header, marker or flag (-f)"}[kind]
+            for n in ("quillet-null", "diff-new", "quillet-keep", "quillet-refresh", "floor",
+                      "read-only"):
                 if (kind, n) not in rows:
                     continue
                 m = medians(rows[(kind, n)])
-                who = {"quillet-null": "quillet", "diff-new": "quillet-diff", "floor": "floor"}[n]
-                out.append("| %s | %.1f | %s | %.3f | %.3f | %.1f | %.3f |" % (
+                who = {"quillet-null": "quillet", "diff-new": "quillet-diff",
+                       "quillet-keep": "quillet, Line_ends = Keep",
+                       "quillet-refresh": "quillet, Keep + Refresh = Yes", "floor": "floor",
+                       "read-only": "cat"}[n]
+                out.append("| %s | %.1f | %s | %.3f | %.3f | %.1f | %.3f | %s |" % (
                     what, nbytes / 1048576, who, m["wall"],
-                    m["cpu"], m["rss"], m["rss"] * 1048576 / nbytes))
+                    m["cpu"], m["rss"], m["rss"] * 1048576 / nbytes, mb(m["write_bytes"])))
                 if n == "diff-new" and kind == "big":
                     targets.append(("quillet-diff, %.0f MB file, peak RSS < 8 MB" % (nbytes / 1048576),
                                     "%.1f MB" % m["rss"], m["rss"] < 8))
                 if n == "quillet-null" and kind == "big":
                     targets.append(("%.0f MB file, peak RSS < 8 MB" % (nbytes / 1048576),
                                     "%.1f MB" % m["rss"], m["rss"] < 8))
+                if n == "quillet-refresh" and kind == "plain":
+                    size_mb = nbytes / 1048576
+                    without = ""
+                    if (kind, "quillet-keep") in rows:
+                        k = medians(rows[(kind, "quillet-keep")])
+                        without = " (without Refresh: %.1f MB, %.3f s)" % (k["rss"], k["wall"])
+                    targets.append(("Refresh = Yes, %.0f MB file without a header, peak RSS < 8 MB"
+                                    % size_mb, "%.1f MB, wall %.3f s%s" % (m["rss"], m["wall"], without),
+                                    m["rss"] < 8))
+                    targets.append(no_bytes_written(
+                        "Refresh = Yes over a %.0f MB file without a header" % size_mb, m))
                 if n == "quillet-null" and kind == "line":
                     r = m["rss"] * 1048576 / nbytes
                     targets.append(("%.0f MB single line, peak RSS < 3 x size" % (nbytes / 1048576),
