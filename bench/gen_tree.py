@@ -12,6 +12,9 @@
   gen_tree.py OUT --desc-only             only the last three files
   gen_tree.py OUT --single-file MB        OUT/big.c, one source of MB megabytes
   gen_tree.py OUT --single-line MB        OUT/line.c, one line of MB megabytes
+  gen_tree.py OUT --plain-file MB         OUT/plain.c, one source of MB megabytes without a
+                                          header marker or a flag, that starts with the top
+                                          of a header stamped earlier, cut off in its licence
 
 Only the standard library is used, so it runs on any python3.
 """
@@ -179,13 +182,16 @@ def make_pool(rng, n):
     return pool
 
 
-def make_source(rng, pool, name, size):
+def make_source(rng, pool, name, size, stamped=False):
+    """A source with a header marker and a few flags, or without either when
+    `stamped` (as a source is once stamped)."""
     lines = ["/* %s: part of the generated benchmark tree. */" % name]
     lines += ["/* line %d before the header */" % i for i in range(rng.randrange(3))]
-    lines.append(rng.choice(["// $ADD_HEADER$", "/* $ADD_HEADER$ */", "$ADD_HEADER$"]))
+    if not stamped:
+        lines.append(rng.choice(["// $ADD_HEADER$", "/* $ADD_HEADER$ */", "$ADD_HEADER$"]))
     lines += ["#include <stdio.h>", "#include <stdlib.h>", '#include "%s.h"' % name[:-2], ""]
     total = sum(len(l) + 1 for l in lines)
-    flags_left = rng.randrange(2, 6)
+    flags_left = 0 if stamped else rng.randrange(2, 6)
     while total < size:
         chunk = rng.choices(pool, k=32)
         r = rng.random()
@@ -235,6 +241,32 @@ def write_single_file(out, megabytes, seed):
             written += len(text)
 
 
+def write_plain_file(out, megabytes, seed):
+    """No marker and no flag, so that a refreshing run changes no byte; the
+    top of a header stamped earlier, up to the first line of its licence,
+    starts a header that never ends (the licence may span any lines): the
+    search holds the lines after it as long as it may, then lets them go."""
+    rng = random.Random(seed)
+    pool = make_pool(rng, 6000)
+    target = megabytes * 1024 * 1024
+    values = sed_values()
+    values["$FILE_NAME$"] = "plain.c"
+    values["$FILE_NAME_EXT$"] = "plain.c"
+    values["$LICENCE$"] = values["$LICENCE$"].split("\r\n")[0]
+    top = []
+    for line in TEMPLATE[:TEMPLATE.index(" * $LICENCE$") + 1]:
+        for flag, value in values.items():
+            line = line.replace(flag, value)
+        top.append(line)
+    with open(os.path.join(out, "plain.c"), "w", newline="\n") as f:
+        f.write("\n".join(top) + "\n")
+        written = 0
+        while written < target:
+            text = make_source(rng, pool, "plain.c", 1024 * 1024, stamped=True)
+            f.write(text)
+            written += len(text)
+
+
 def write_single_line(out, megabytes, seed):
     """One line with no line end: shell-like text full of "$", three flags."""
     rng = random.Random(seed)
@@ -260,6 +292,7 @@ def main():
     p.add_argument("--desc-only", action="store_true")
     p.add_argument("--single-file", type=int, metavar="MB")
     p.add_argument("--single-line", type=int, metavar="MB")
+    p.add_argument("--plain-file", type=int, metavar="MB")
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
     write_description(a.out)
@@ -268,7 +301,9 @@ def main():
         write_single_file(a.out, a.single_file, a.seed)
     if a.single_line:
         write_single_line(a.out, a.single_line, a.seed)
-    if not (a.desc_only or a.single_file or a.single_line):
+    if a.plain_file:
+        write_plain_file(a.out, a.plain_file, a.seed)
+    if not (a.desc_only or a.single_file or a.single_line or a.plain_file):
         write_tree(a.out, a.files, a.seed)
 
 

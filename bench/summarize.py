@@ -11,6 +11,9 @@ NAMES = {
     "quillet-null": "quillet -r, stdout to /dev/null",
     "quillet-again": "quillet -r again, tree already stamped",
     "quillet-keep": "quillet -r, Line_ends = Keep",
+    "quillet-keep-again": "quillet -r, Line_ends = Keep, again over the tree it stamped",
+    "quillet-refresh-again": "quillet -r, Keep + Refresh = Yes, over the tree Keep stamped (headers fresh)",
+    "quillet-refresh-stale": "quillet -r, Keep + Refresh = Yes, another Project_version (headers stale)",
     "quillet-file": "quillet -r, stdout to a file",
     "floor": "I/O floor (read, write temp, rename)",
     "floor-unnamed": "unnamed-file floor (read, write O_TMPFILE, link, rename)",
@@ -71,6 +74,17 @@ def ratio(a, b):
     return a / b if b > 0 else float("nan")
 
 
+def no_bytes_written(what, m):
+    """A target row: a run that changes nothing writes no file byte, in any run."""
+    wb, ob = m["max_write_bytes"], m["max_oublock"]
+    known = [x for x in (wb, ob) if x is not None]
+    return ("%s writes no file bytes (write_bytes and ru_oublock, every run)" % what,
+            "write_bytes %s B, ru_oublock %s B; wchar %s B (its console lines)" % (
+                "-" if wb is None else wb, "-" if ob is None else ob,
+                "-" if m["wchar"] is None else "%.0f" % m["wchar"]),
+            (max(known) == 0) if known else None)
+
+
 def read_tsv(path):
     if not os.path.exists(path):
         return []
@@ -113,6 +127,23 @@ def main():
             mb(m["wchar"]), ratio(m["wall"], fl["wall"]) if fl else float("nan"),
             ratio(m["cpu"], fl["cpu"]) if fl else float("nan")))
     out.append("")
+    # Refresh = Yes beside the runs it is to be weighed against.
+    fresh, noop = main.get("quillet-refresh-again"), main.get("quillet-keep-again")
+    stale, first = main.get("quillet-refresh-stale"), main.get("quillet-keep")
+    said = []
+    if fresh and noop:
+        said.append("Refresh = Yes (with Line_ends = Keep) over the tree Keep stamped: with the "
+                    "description that stamped it, %.2f x the wall and %.2f x the CPU of the same "
+                    "run without Refresh (%.3f s, %.3f s CPU)." % (
+                        ratio(fresh["wall"], noop["wall"]), ratio(fresh["cpu"], noop["cpu"]),
+                        noop["wall"], noop["cpu"]))
+    if stale and first:
+        said.append("With another Project_version, so that every header changes: %.2f x the wall "
+                    "and %.2f x the CPU of the first stamping run (Line_ends = Keep, %.3f s)." % (
+                        ratio(stale["wall"], first["wall"]), ratio(stale["cpu"], first["cpu"]),
+                        first["wall"]))
+    if said:
+        out.extend(said + [""])
     if fl and "quillet-null" in main:
         q = main["quillet-null"]
         w, c = ratio(q["wall"], fl["wall"]), ratio(q["cpu"], fl["cpu"])
@@ -126,17 +157,17 @@ def main():
                 read = " (reading every file: %.2f x)" % ratio(main["read-only"]["wall"], q["wall"])
             targets.append(("second run over the stamped tree, wall <= 0.25 x first run (quillet -r)",
                             "%.2f x%s" % (g, read), g <= 0.25))
-            wb, ob = a2["max_write_bytes"], a2["max_oublock"]
-            known = [x for x in (wb, ob) if x is not None]
-            targets.append((
-                "second run writes no file bytes (write_bytes and ru_oublock, every run)",
-                "write_bytes %s B, ru_oublock %s B; wchar %s B (its console lines)" % (
-                    "-" if wb is None else wb, "-" if ob is None else ob,
-                    "-" if a2["wchar"] is None else "%.0f" % a2["wchar"]),
-                (max(known) == 0) if known else None))
+            targets.append(no_bytes_written("second run", a2))
         if "quillet-keep" in main:
             k = ratio(main["quillet-keep"]["cpu"], q["cpu"])
             targets.append(("Line_ends = Keep, CPU <= 1.05 x default CPU", "%.2f x" % k, k <= 1.05))
+        fresh, noop = main.get("quillet-refresh-again"), main.get("quillet-keep-again")
+        if fresh and noop:
+            w, c = ratio(fresh["wall"], noop["wall"]), ratio(fresh["cpu"], noop["cpu"])
+            targets.append(("Refresh = Yes over the fresh tree, wall <= 1.2 x the Keep run over it "
+                            "without Refresh", "%.2f x (CPU %.2f x)" % (w, c), w <= 1.2))
+        if fresh:
+            targets.append(no_bytes_written("Refresh = Yes over the fresh tree", fresh))
         if "quillet-file" in main:
             w2 = ratio(main["quillet-file"]["wall"], fl["wall"])
             c2 = ratio(main["quillet-file"]["cpu"], fl["cpu"])
@@ -210,25 +241,42 @@ def main():
     singles = read_tsv(os.path.join(a.work, "single.txt"))
     if singles:
         out.append("## One large input\n")
-        out.append("| input | size MB | contender | wall s | CPU s | peak RSS MB | RSS / size |")
-        out.append("|---|---:|---|---:|---:|---:|---:|")
+        out.append("| input | size MB | contender | wall s | CPU s | peak RSS MB | RSS / size "
+                   "| file MB written |")
+        out.append("|---|---:|---|---:|---:|---:|---:|---:|")
         for kind, nbytes in singles:
             nbytes = int(nbytes)
-            what = "one file of many lines (-f)" if kind == "big" else "one line, no line end (-f)"
-            for n in ("quillet-null", "diff-new", "floor"):
+            what = {"big": "one file of many lines (-f)", "line": "one line, no line end (-f)",
+                    "plain": "one file without header, marker or flag (-f)"}[kind]
+            for n in ("quillet-null", "diff-new", "quillet-keep", "quillet-refresh", "floor",
+                      "read-only"):
                 if (kind, n) not in rows:
                     continue
                 m = medians(rows[(kind, n)])
-                who = {"quillet-null": "quillet", "diff-new": "quillet-diff", "floor": "floor"}[n]
-                out.append("| %s | %.1f | %s | %.3f | %.3f | %.1f | %.3f |" % (
+                who = {"quillet-null": "quillet", "diff-new": "quillet-diff",
+                       "quillet-keep": "quillet, Line_ends = Keep",
+                       "quillet-refresh": "quillet, Keep + Refresh = Yes", "floor": "floor",
+                       "read-only": "cat"}[n]
+                out.append("| %s | %.1f | %s | %.3f | %.3f | %.1f | %.3f | %s |" % (
                     what, nbytes / 1048576, who, m["wall"],
-                    m["cpu"], m["rss"], m["rss"] * 1048576 / nbytes))
+                    m["cpu"], m["rss"], m["rss"] * 1048576 / nbytes, mb(m["write_bytes"])))
                 if n == "diff-new" and kind == "big":
                     targets.append(("quillet-diff, %.0f MB file, peak RSS < 8 MB" % (nbytes / 1048576),
                                     "%.1f MB" % m["rss"], m["rss"] < 8))
                 if n == "quillet-null" and kind == "big":
                     targets.append(("%.0f MB file, peak RSS < 8 MB" % (nbytes / 1048576),
                                     "%.1f MB" % m["rss"], m["rss"] < 8))
+                if n == "quillet-refresh" and kind == "plain":
+                    size_mb = nbytes / 1048576
+                    without = ""
+                    if (kind, "quillet-keep") in rows:
+                        k = medians(rows[(kind, "quillet-keep")])
+                        without = " (without Refresh: %.1f MB, %.3f s)" % (k["rss"], k["wall"])
+                    targets.append(("Refresh = Yes, %.0f MB file without a header, peak RSS < 8 MB"
+                                    % size_mb, "%.1f MB, wall %.3f s%s" % (m["rss"], m["wall"], without),
+                                    m["rss"] < 8))
+                    targets.append(no_bytes_written(
+                        "Refresh = Yes over a %.0f MB file without a header" % size_mb, m))
                 if n == "quillet-null" and kind == "line":
                     r = m["rss"] * 1048576 / nbytes
                     targets.append(("%.0f MB single line, peak RSS < 3 x size" % (nbytes / 1048576),
@@ -301,7 +349,8 @@ def main():
                  "512-byte units): the bytes dirtied in files. wchar counts every byte handed to "
                  "write(), to /dev/null too. The second run starts from a copy of the tree that "
                  "the default description stamped once, outside the timing; it runs the same "
-                 "command as the first.")
+                 "command as the first. The Keep run again and the Refresh = Yes runs start "
+                 "from a copy that the Keep description stamped once, outside the timing.")
     out.append("## Notes\n")
     out.extend("- " + n for n in notes)
     print("\n".join(out))
