@@ -3,10 +3,10 @@
 // its quillet-diff help block; its pre-commit examples are the hooks this
 // repository publishes, which stamp, or check without changing, the files
 // pre-commit hands them; the projects of its walkthrough and of the manuals'
-// EXAMPLES come out as they show them, compared by quillet-diff as well; its
-// Quick start runs; and its package lists agree with the CI's. Both sides are
-// read from the source tree, so a change to one that forgets the other fails
-// here.
+// EXAMPLES come out as they show them, compared by quillet-diff as well, and
+// so does the file of their refresh example; its Quick start runs; and its
+// package lists agree with the CI's. Both sides are read from the source tree,
+// so a change to one that forgets the other fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -348,6 +348,40 @@ const ShownFile kShellProject[] = {
      "echo \"$PROJECT_NAME$ $PROJECT_VER$\"\n"},
 };
 
+// The refresh example of the README and the manual page: a C project that
+// refreshes its headers, with a file stamped on 1 March 2020 at 0.3.1. Its
+// header keeps the date it holds, so a run gives what the documents show on
+// any day.
+const ShownFile kRefreshProject[] = {
+    {"Project_desc.cfg",
+     "[Description]\n"
+     "Project_name = Demo Calculator\n"
+     "Project_brief = \"A tiny calculator\"\n"
+     "Project_version = 0.3.1\n"
+     "Author = Ada Example\n"
+     "Licence = SPDX| * SPDX-License-Identifier: MIT% * Copyright (c) the authors\n"
+     "Language = c\n"
+     "Line_ends = Keep\n"
+     "Refresh = Yes\n"
+     "\n"
+     "[Header]\n"
+     "/* $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$\n"
+     " * Stamped on $DATE$\n"
+     "$LICENCE$\n"
+     " */\n"},
+    {"src/util.c",
+     "/* Demo Calculator 0.3.1 - util.c\n"
+     " * Stamped on 3/1/20\n"
+     " * SPDX-License-Identifier: MIT\n"
+     " * Copyright (c) the authors\n"
+     " */\n"
+     "int util(void) { return 1; }\n"},
+};
+// How the README raises the version and renames the file.
+const char kRefreshBump[] =
+    "sed -i 's/^Project_version = 0.3.1$/Project_version = 0.4.0/' Project_desc.cfg\n"
+    "git mv src/util.c src/net_util.c\n";
+
 template <size_t N>
 void WriteProject(const TempDir& dir, const ShownFile (&files)[N]) {
   for (const ShownFile& file : files) dir.Write(file.path, file.text);
@@ -364,6 +398,8 @@ TEST(Docs, ShowTheFilesOfTheirProjectsAsTheTestWritesThem) {
   };
   for (const ShownFile& file : kCProject) check(file);
   for (const ShownFile& file : kShellProject) check(file);
+  for (const ShownFile& file : kRefreshProject) check(file);
+  EXPECT_TRUE(Shows(readme, kRefreshBump)) << "README.md does not show:\n" << kRefreshBump;
 }
 
 TEST(Docs, CProjectComesOutAsShown) {
@@ -433,6 +469,61 @@ TEST(Docs, ShellProjectComesOutAsShownAndStillRuns) {
   const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
   EXPECT_TRUE(Shows(manual, stamped)) << "doc/quillet.1 does not show:\n" << stamped;
   EXPECT_TRUE(Shows(manual, script.out)) << "doc/quillet.1 does not show:\n" << script.out;
+}
+
+// The file of the refresh example is what a marker line stamps with that
+// description, on the day it shows.
+TEST(Docs, RefreshExampleFileIsWhatTheMarkerStamped) {
+  TempDir dir;
+  WriteProject(dir, kRefreshProject);
+  dir.Write("src/util.c", "// $ADD_HEADER$\nint util(void) { return 1; }\n");
+  RunResult run = RunQuillet({"-r", "src"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0);
+  std::string stamped = dir.Read("src/util.c");
+  const std::string date_line = " * Stamped on ";
+  const size_t date = stamped.find(date_line);
+  ASSERT_NE(date, std::string::npos) << stamped;
+  const size_t from = date + date_line.size();
+  const size_t to = stamped.find('\n', from);
+  ASSERT_GT(to, from) << stamped;
+  stamped.replace(from, to - from, "3/1/20");
+  EXPECT_EQ(stamped, kRefreshProject[1].text);
+}
+
+// The README raises the version and renames the file, then refreshes with
+// -v; the manual page refreshes without it. Both show the same file, which a
+// second run leaves as it is.
+TEST(Docs, RefreshExampleComesOutAsShown) {
+  // The test directory is no repository: git mv is a plain mv here.
+  const std::string bump = std::string("git() { shift; mv \"$@\"; }\n") + kRefreshBump;
+  TempDir dir;
+  WriteProject(dir, kRefreshProject);
+  RunResult moved = RunProgram("bash", {"-e", "-c", bump}, dir.path());
+  ASSERT_EQ(moved.exit_code, 0) << moved.err;
+  ASSERT_EQ(dir.List("src"), (std::vector<std::string>{"net_util.c"}));
+  RunResult run = RunQuillet({"-v", "-r", "src"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0);
+  const std::string refreshed = dir.Read("src/net_util.c");
+  EXPECT_EQ(refreshed.find_first_of("$\r"), std::string::npos) << refreshed;
+  EXPECT_NE(refreshed.find("0.4.0 - net_util.c\n"), std::string::npos) << refreshed;
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")),
+                    "$ quillet -v -r src\n" + run.out + "$ cat src/net_util.c\n" + refreshed))
+      << "README.md does not show this run:\n"
+      << run.out << refreshed;
+
+  RunResult again = RunQuillet({"-r", "src"}, dir.path());
+  ASSERT_EQ(again.exit_code, 0);
+  EXPECT_EQ(dir.Read("src/net_util.c"), refreshed);
+
+  TempDir fresh;
+  WriteProject(fresh, kRefreshProject);
+  RunResult moved_too = RunProgram("bash", {"-e", "-c", bump}, fresh.path());
+  ASSERT_EQ(moved_too.exit_code, 0) << moved_too.err;
+  ASSERT_EQ(RunQuillet({"-r", "src"}, fresh.path()).exit_code, 0);
+  EXPECT_EQ(fresh.Read("src/net_util.c"), refreshed);
+  const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
+  EXPECT_TRUE(Shows(manual, "quillet -r src\n"));
+  EXPECT_TRUE(Shows(manual, refreshed)) << "doc/quillet.1 does not show:\n" << refreshed;
 }
 
 // The words after "apt-get install -y" in `text`, up to the end of the command.
