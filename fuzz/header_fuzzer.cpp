@@ -96,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<quillet::ReadLine> header;
-  for (uint64_t i = found->first; i <= found->last; ++i) header.push_back({file[i].text, file[i].end});
-  if (!quillet::DateGapTexts(pattern, header)) std::abort();
+  for (uint64_t i = found->first; i <= found->last; ++i)
+    header.push_back({file[i].text, file[i].end});
+  if (!quillet::GapTexts(pattern, header)) std::abort();
   // Before and after the header, the file is as it was.
   std::string before;
   std::string after;

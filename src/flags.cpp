@@ -346,6 +346,14 @@ std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint1
       [&](size_t flag) { return ValueOf(kPassOrder[flag].flag, project, line_break); }, count);
 }
 
+std::string FlagValueNow(size_t flag, const Tprojet& project, LineEnd line_break) {
+  return ValueOf(kPassOrder[flag].flag, project, line_break);
+}
+
+bool ValueStaysAsIs(std::string_view value) {
+  return value.find('$') == std::string_view::npos && !IsPieceOfFlagName(value);
+}
+
 std::string ReplaceFlagsKeeping(const std::string& line, const Tprojet& project,
                                 const KeptTexts& kept, uint16_t* count, LineEnd line_break) {
   size_t max_passes = std::count(line.begin(), line.end(), '$') / 2 + kExtraFlagPasses;

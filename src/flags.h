@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flag_passes.h"
@@ -47,6 +48,13 @@ using KeptTexts = std::array<std::vector<std::optional<std::string>>, kPassFlagC
 // line, except where `kept` gives a text.
 std::string ReplaceFlagsKeeping(const std::string& line, const Tprojet& project,
                                 const KeptTexts& kept, uint16_t* count, LineEnd line_break);
+
+// The value of a flag of the pass order now, a licence "%" made `line_break`.
+std::string FlagValueNow(size_t flag, const Tprojet& project, LineEnd line_break);
+// True when a value can neither make a flag nor break one, whatever is
+// around it: then replacing flags comes down to putting each value where its
+// flag stands.
+bool ValueStaysAsIs(std::string_view value);
 
 std::string CONVERT_LICENCE(const std::string& S, LineEnd line_break);
 extern const char* const MONTH_NAME[13];  // 1..12

@@ -176,10 +176,11 @@ HeaderPattern::HeaderPattern(const TStringList& template_lines) {
   }
 }
 
-HeaderSearch::HeaderSearch(const HeaderPattern& pattern)
-    : pattern_(pattern),
+HeaderSearch::HeaderSearch(const HeaderPattern& pattern, uint64_t first_line)
+    : pattern_(&pattern),
       starts_(static_cast<size_t>(pattern.StateCount()), kNone),
-      next_(starts_.size(), kNone) {}
+      next_(starts_.size(), kNone),
+      line_(first_line) {}
 
 void HeaderSearch::Feed(std::string_view line) {
   // A header may start at this line while none has been found.
@@ -188,13 +189,13 @@ void HeaderSearch::Feed(std::string_view line) {
   for (size_t state = 0; state < starts_.size(); ++state) {
     const uint64_t start = starts_[state];
     if (start == kNone) continue;
-    for (const HeaderPattern::Step& step : pattern_.StepsFrom(static_cast<int>(state))) {
+    for (const HeaderPattern::Step& step : pattern_->StepsFrom(static_cast<int>(state))) {
       uint64_t& to = next_[static_cast<size_t>(step.to)];
       // A run that started earlier in the same state ends as this one would.
       if (start < to && step.pattern.Matches(line)) to = start;
     }
   }
-  uint64_t& ended = next_[static_cast<size_t>(pattern_.End())];
+  uint64_t& ended = next_[static_cast<size_t>(pattern_->End())];
   if (ended != kNone) {
     // The first end of a start is its shortest header.
     if (!found_ || ended < found_->first) found_ = Found{ended, line_};
@@ -277,12 +278,12 @@ std::vector<const LinePattern*> PathOf(const HeaderPattern& pattern,
 
 }  // namespace
 
-std::optional<std::vector<std::optional<std::string>>> DateGapTexts(
-    const HeaderPattern& pattern, const std::vector<ReadLine>& lines) {
+std::optional<std::vector<std::string>> GapTexts(const HeaderPattern& pattern,
+                                                 const std::vector<ReadLine>& lines) {
   std::vector<const LinePattern*> path = PathOf(pattern, lines);
   if (path.empty()) return std::nullopt;
   const std::vector<FlagGap>& gaps = pattern.gaps();
-  std::vector<std::optional<std::string>> texts(gaps.size());
+  std::vector<std::string> texts(gaps.size());
   for (size_t k = 0; k < lines.size(); ++k) {
     const LinePattern& p = *path[k];
     const std::string_view line = lines[k].text;
@@ -292,9 +293,7 @@ std::optional<std::vector<std::optional<std::string>>> DateGapTexts(
     order.insert(order.end(), p.gaps.begin(), p.gaps.end());
     if (p.open_end != LinePattern::kClosed) order.push_back(p.open_end);
     for (size_t j = 0; j < order.size() && j < spans.size(); ++j) {
-      const auto g = static_cast<size_t>(order[j]);
-      if (!gaps[g].holds_date) continue;
-      std::string& text = texts[g] ? *texts[g] : texts[g].emplace();
+      std::string& text = texts[static_cast<size_t>(order[j])];
       text.append(line.substr(spans[j].first, spans[j].second - spans[j].first));
       if (order[j] == p.open_end && j + 1 == order.size()) text += LineEndBytes(lines[k].end);
     }

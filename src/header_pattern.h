@@ -85,7 +85,8 @@ class HeaderPattern {
 // state; the caller holds the lines.
 class HeaderSearch {
  public:
-  explicit HeaderSearch(const HeaderPattern& pattern);
+  // Lines are counted from `first_line`.
+  explicit HeaderSearch(const HeaderPattern& pattern, uint64_t first_line = 0);
   void Feed(std::string_view line);
   // A line that can be no header's (an include marker's): every run ends.
   void Barrier();
@@ -105,10 +106,10 @@ class HeaderSearch {
 
  private:
   static constexpr uint64_t kNone = UINT64_MAX;
-  const HeaderPattern& pattern_;
+  const HeaderPattern* pattern_;
   std::vector<uint64_t> starts_;  // of each state, the earliest start of a run there
   std::vector<uint64_t> next_;
-  uint64_t line_ = 0;  // index of the next line
+  uint64_t line_;  // index of the next line
   std::optional<Found> found_;
 };
 
@@ -118,10 +119,10 @@ struct ReadLine {
   LineEnd end;
 };
 
-// For the lines of a header found, for each gap, what stands in its place
-// (the line ends inside a gap that spans lines as read); nothing for a gap
-// that holds no date. Nothing when the lines are no header.
-std::optional<std::vector<std::optional<std::string>>> DateGapTexts(
-    const HeaderPattern& pattern, const std::vector<ReadLine>& lines);
+// For the lines of a header found, what stands in the place of each gap
+// (the line ends inside a gap that spans lines as read). Nothing when the
+// lines are no header.
+std::optional<std::vector<std::string>> GapTexts(const HeaderPattern& pattern,
+                                                 const std::vector<ReadLine>& lines);
 
 }  // namespace quillet

@@ -41,6 +41,20 @@ std::string WithLineEnds(std::string_view text, LineEnd each) {
   return out;
 }
 
+// Bytes cut into lines, each with its line end.
+std::vector<std::string> LinesOf(std::string_view bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    lines.emplace_back(bytes.substr(start, i + 1 - start));
+    start = i + 1;
+  }
+  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
+  return lines;
+}
+
 class Refresh {
  public:
   explicit Refresh(const FileJob& job) : job_(job), search_(*job.refresh) {}
@@ -49,11 +63,24 @@ class Refresh {
  private:
   void Hold(std::string* line, LineEnd end);
   void WriteHeldBefore(uint64_t index);
-  bool Finish(const HeaderSearch::Found& found, bool more);
-  void WriteHeader(size_t count);
+  void Feed(const std::string& line);
+  // Whether a header was found and the search is over, or the run found is
+  // none and the search goes on after its first line.
+  enum class Outcome { kEnded, kSearchOn };
+  Outcome Finish(const HeaderSearch::Found& found, bool more);
+  void SearchAgainAfter(uint64_t first);
+  bool WriteHeader(size_t count);
+  struct GapsNow {
+    bool one_as_now = false;  // a gap holds its flags' values now
+    bool all_as_now = true;   // every gap without a date does
+    bool any_value = false;   // a gap has values that tell
+  };
+  GapsNow CompareGaps(const std::vector<std::string>& gaps, LineEnd each) const;
+  bool EndsAsNow(size_t count, const OutputEnds& ends) const;
+  size_t RunHolding(const std::vector<std::string>& now, size_t count);
   void WriteMatchingLines(const std::vector<std::string>& was, const std::vector<std::string>& now);
-  std::vector<std::string> ExpandTemplate(const std::vector<std::optional<std::string>>& kept,
-                                          LineEnd each, std::vector<uint16_t>* counts) const;
+  std::string ExpandTemplate(const std::vector<std::string>& gaps, const OutputEnds& ends,
+                             std::vector<uint16_t>* counts) const;
 
   const FileJob& job_;
   HeaderSearch search_;
@@ -73,11 +100,7 @@ bool Refresh::Run() {
       job_.out.MarkSource(job_.in.Consumed());
       return true;
     }
-    if (line.find(kExternMarker) != std::string::npos) {
-      search_.Barrier();
-    } else {
-      search_.Feed(line);
-    }
+    Feed(line);
     if (held_.empty() && search_.EarliestStart() > index) {
       // No header can hold this line: it goes as it is.
       first_held_ = index + 1;
@@ -90,12 +113,33 @@ bool Refresh::Run() {
       search_.Forget(first_held_);
       WriteHeldBefore(search_.EarliestStart());
     }
-    if (auto found = search_.Decided()) return Finish(*found, true);
+    while (auto found = search_.Decided()) {
+      if (Finish(*found, true) == Outcome::kEnded) return true;
+    }
     WriteHeldBefore(search_.EarliestStart());
   }
-  if (auto found = search_.AtEnd()) return Finish(*found, false);
+  while (auto found = search_.AtEnd()) {
+    if (Finish(*found, false) == Outcome::kEnded) return false;
+  }
   WriteHeldBefore(kAllLines);
   return false;
+}
+
+// A line with an include marker is no header's.
+void Refresh::Feed(const std::string& line) {
+  if (line.find(kExternMarker) != std::string::npos) {
+    search_.Barrier();
+  } else {
+    search_.Feed(line);
+  }
+}
+
+// The run found at line `first` is no header: the search starts again at
+// the line after it, over the lines held.
+void Refresh::SearchAgainAfter(uint64_t first) {
+  WriteHeldBefore(first + 1);
+  search_ = HeaderSearch(*job_.refresh, first_held_);
+  for (const HeldLine& line : held_) Feed(line.text);
 }
 
 void Refresh::Hold(std::string* line, LineEnd end) {
@@ -114,49 +158,114 @@ void Refresh::WriteHeldBefore(uint64_t index) {
   }
 }
 
-bool Refresh::Finish(const HeaderSearch::Found& found, bool more) {
+Refresh::Outcome Refresh::Finish(const HeaderSearch::Found& found, bool more) {
   WriteHeldBefore(found.first);
   // A marker further on: the file is stamped, not refreshed.
   if (more && job_.in.RestHolds(kHeaderMarker)) {
     WriteHeldBefore(kAllLines);
-    return true;
+    return Outcome::kEnded;
   }
-  WriteHeader(static_cast<size_t>(found.last - found.first + 1));
+  if (!WriteHeader(static_cast<size_t>(found.last - found.first + 1))) {
+    SearchAgainAfter(found.first);
+    return Outcome::kSearchOn;
+  }
   WriteHeldBefore(kAllLines);
-  return more;
+  return Outcome::kEnded;
 }
 
-// The first `count` lines held are the header found.
-void Refresh::WriteHeader(size_t count) {
+// The first `count` lines held are the run found. Unless none of its
+// values is one of today's, it is the header: an ordinary comment shaped
+// like the template is not taken for one. False when it is none.
+bool Refresh::WriteHeader(size_t count) {
   std::vector<ReadLine> lines;
   for (size_t i = 0; i < count; ++i) lines.push_back({held_[i].text, held_[i].end});
-  auto dates = DateGapTexts(*job_.refresh, lines);
-  if (!dates) return;  // not the template's after all: written as they are
+  auto gaps = GapTexts(*job_.refresh, lines);
+  if (!gaps) return false;
   // A header that ends the file without a line end ends as a marker line would.
   const LineEnd last_read = held_[count - 1].end;
   const OutputEnds ends = EndsFor(job_.mode, last_read == LineEnd::kNone ? last_read : held_[0].end,
                                   job_.in.FirstLineEnd());
+  const GapsNow compared = CompareGaps(*gaps, ends.each);
+  if (compared.any_value && !compared.one_as_now) return false;
   std::vector<uint16_t> counts;
-  std::vector<std::string> header = ExpandTemplate(*dates, ends.each, &counts);
-  std::vector<std::string> was;
-  for (size_t i = 0; i < count; ++i)
-    was.push_back(held_[i].text + std::string(LineEndBytes(held_[i].end)));
-  for (size_t i = 0; i < header.size(); ++i) {
-    header[i] += LineEndBytes(i + 1 == header.size() ? ends.last : ends.each);
+  std::vector<std::string> now;
+  const bool verbose = IsVerboseConsole(job_.options);
+  if (verbose || !compared.all_as_now || !EndsAsNow(count, ends)) {
+    now = LinesOf(ExpandTemplate(*gaps, ends, &counts));
+    count = RunHolding(now, count);
   }
-  if (IsVerboseConsole(job_.options)) {
-    WriteConsoleLine(was == header ? "-------> Header up to date !"
-                                   : "-------> Header refreshed !");
+  std::vector<std::string> was;
+  for (size_t i = 0; i < count; ++i) {
+    was.push_back(held_[i].text + std::string(LineEndBytes(held_[i].end)));
+  }
+  if (now.empty()) now = was;  // up to date: the same bytes
+  if (verbose) {
+    WriteConsoleLine(was == now ? "-------> Header up to date !" : "-------> Header refreshed !");
     for (uint16_t flags : counts) {
       if (flags != 0) WriteConsoleLine("-------> " + std::to_string(flags) + " Flag(s) found !");
     }
   }
-  WriteMatchingLines(was, header);
+  WriteMatchingLines(was, now);
   for (size_t i = 0; i < count; ++i) {
     held_bytes_ -= held_.front().text.size() + kLineCost;
     held_.pop_front();
     ++first_held_;
   }
+  return true;
+}
+
+// Which gaps without a date hold their flags' values now. A header whose
+// lines end as the mode says and whose gaps all do is up to date: most
+// headers of a run, told without expanding the template.
+Refresh::GapsNow Refresh::CompareGaps(const std::vector<std::string>& gaps, LineEnd each) const {
+  const std::vector<FlagGap>& all = job_.refresh->gaps();
+  GapsNow compared;
+  std::string values;
+  for (size_t g = 0; g < all.size(); ++g) {
+    if (all[g].holds_date) continue;
+    values.clear();
+    bool plain = true;  // the values go in where their flags stand
+    for (uint8_t flag : all[g].flags) {
+      std::string value = FlagValueNow(flag, PROJECTDESC, each);
+      plain = plain && ValueStaysAsIs(value);
+      values += value;
+    }
+    const bool as_now =
+        plain && (all[g].spans_lines ? WithLineEnds(gaps[g], each) : gaps[g]) == values;
+    compared.all_as_now = compared.all_as_now && as_now;
+    // An empty value is found in any line: it tells nothing.
+    if (!plain || values.empty()) continue;
+    compared.any_value = true;
+    compared.one_as_now = compared.one_as_now || as_now;
+  }
+  return compared;
+}
+
+bool Refresh::EndsAsNow(size_t count, const OutputEnds& ends) const {
+  for (size_t i = 0; i < count; ++i) {
+    if (held_[i].end != (i + 1 == count ? ends.last : ends.each)) return false;
+  }
+  return true;
+}
+
+// The new header may be longer than the shortest run found, which ends at
+// the first line the template's next text matches: when the file goes on
+// with exactly the new header's lines, that longer run is the header, so
+// that a licence at the template's end is not written again and again.
+size_t Refresh::RunHolding(const std::vector<std::string>& now, size_t count) {
+  if (now.size() <= count) return count;
+  std::string line;
+  LineEnd end;
+  while (held_.size() < now.size() && job_.in.Next(&line, &end)) Hold(&line, end);
+  if (held_.size() < now.size()) return count;
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (now[i].size() != held_[i].text.size() + LineEndBytes(held_[i].end).size() ||
+        now[i].compare(0, held_[i].text.size(), held_[i].text) != 0 ||
+        now[i].compare(held_[i].text.size(), std::string::npos, LineEndBytes(held_[i].end)) != 0) {
+      return count;
+    }
+  }
+  return now.size();
 }
 
 // Writes the new header lines in place of the old, each line that stays
@@ -190,25 +299,25 @@ void Refresh::WriteMatchingLines(const std::vector<std::string>& was,
 
 // The template as a marker would expand it now, but for the gaps that hold
 // a date: they keep the text found, all of it given to their first flag.
-std::vector<std::string> Refresh::ExpandTemplate(
-    const std::vector<std::optional<std::string>>& dates, LineEnd each,
-    std::vector<uint16_t>* counts) const {
+std::string Refresh::ExpandTemplate(const std::vector<std::string>& gaps, const OutputEnds& ends,
+                                    std::vector<uint16_t>* counts) const {
   const HeaderPattern& pattern = *job_.refresh;
   const TStringList& lines = *PROJECTDESC.HEADER_STRINGS;
-  std::vector<std::string> header;
+  std::string header;
   for (size_t i = 0; i < lines.size(); ++i) {
     KeptTexts kept;
     for (int g : pattern.GapsOfLine(i)) {
       const FlagGap& gap = pattern.gaps()[static_cast<size_t>(g)];
-      const std::optional<std::string>& found = dates[static_cast<size_t>(g)];
       for (size_t k = 0; k < gap.flags.size(); ++k) {
         std::optional<std::string> text;
-        if (gap.holds_date && found) text = k == 0 ? WithLineEnds(*found, each) : "";
+        if (gap.holds_date)
+          text = k == 0 ? WithLineEnds(gaps[static_cast<size_t>(g)], ends.each) : "";
         kept[gap.flags[k]].push_back(std::move(text));
       }
     }
     uint16_t flags = 0;
-    header.push_back(ReplaceFlagsKeeping(lines[i], PROJECTDESC, kept, &flags, each));
+    header += ReplaceFlagsKeeping(lines[i], PROJECTDESC, kept, &flags, ends.each);
+    header += LineEndBytes(i + 1 == lines.size() ? ends.last : ends.each);
     counts->push_back(flags);
   }
   return header;

@@ -62,7 +62,7 @@ std::string RandomSource(std::mt19937& rng) {
     size_t kind = pick(11);
     if (kind == 10) {
       // A header stamped from older values, its licence over three lines.
-      text += "/* Old 1.0 */" + kEnds[pick(kEnds.size())] + " * MIT" + kEnds[pick(kEnds.size())] +
+      text += "/* Demo 1.0 */" + kEnds[pick(kEnds.size())] + " * MIT" + kEnds[pick(kEnds.size())] +
               "two" + kEnds[pick(kEnds.size())] + "three" + kEnds[pick(kEnds.size())] +
               " * u0 old.c";
     } else if (kind == 0) {
@@ -145,7 +145,7 @@ TEST(QuilletDiff, AppliedDiffGivesExactlyWhatQuilletWrites) {
       bool any_change = false;
       for (const auto& [name, bytes] : tree.files) {
         any_change |= stamped.Read("src/" + name) != bytes;
-        refreshed += count(stamped.Read("src/" + name), "Old 1.0") < count(bytes, "Old 1.0");
+        refreshed += count(stamped.Read("src/" + name), "Demo 1.0") < count(bytes, "Demo 1.0");
       }
       EXPECT_EQ(diff.exit_code, any_change ? 1 : 0) << diff.err;
       EXPECT_EQ(diff.out.empty(), !any_change);

@@ -176,11 +176,11 @@ TEST(HeaderPatternTest, DatesFoundBesideNamesThatHoldTheSameText) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     HeaderPattern pattern(TStringList{c.template_line});
-    auto texts = DateGapTexts(pattern, {{c.line, LineEnd::kLf}});
+    auto texts = GapTexts(pattern, {{c.line, LineEnd::kLf}});
     ASSERT_TRUE(texts);
     std::string found;
-    for (const auto& text : *texts) {
-      if (text) found = *text;
+    for (size_t g = 0; g < texts->size(); ++g) {
+      if (pattern.gaps()[g].holds_date) found = (*texts)[g];
     }
     EXPECT_EQ(found, c.date);
   }
@@ -216,8 +216,8 @@ class RefreshTest : public ::testing::Test {
     PROJECTDESC.PROJECT_VERSION = "2.0";
     PROJECTDESC.AUTHOR = "Ann";
     PROJECTDESC.LICENCE = "MIT|Line one%Line two";
-    PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>(std::begin(kTemplate),
-                                                               std::end(kTemplate));
+    PROJECTDESC.HEADER_STRINGS =
+        std::make_shared<TStringList>(std::begin(kTemplate), std::end(kTemplate));
   }
   void TearDown() override { PROJECT_DESC_FREE(); }
 
@@ -283,10 +283,8 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
       {"after a shebang and a blank line", [] {}, "#!/usr/bin/tcc -run\n\n" + kOldHeader + kBody,
        "#!/usr/bin/tcc -run\n\n" + Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) +
            kBodyNow},
-      {"after a comment that starts like it", [] {},
-       "/*\n * note\n */\n" + kOldHeader + kBody,
-       "/*\n * note\n */\n" + Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) +
-           kBodyNow},
+      {"after a comment that starts like it", [] {}, "/*\n * note\n */\n" + kOldHeader + kBody,
+       "/*\n * note\n */\n" + Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kBodyNow},
       {"only the first of two headers", [] {}, kOldHeader + kOldHeader,
        Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kOldHeader},
       {"up to date: the same bytes", [] {},
@@ -294,8 +292,7 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
        Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kBodyNow},
       {"template text edited by hand: left alone", [] {},
        Header("1.0", "util.c", "src/util.c", kAnnOld, kTwoLines).replace(3, 3, " ** ") + kBody,
-       Header("1.0", "util.c", "src/util.c", kAnnOld, kTwoLines).replace(3, 3, " ** ") +
-           kBodyNow},
+       Header("1.0", "util.c", "src/util.c", kAnnOld, kTwoLines).replace(3, 3, " ** ") + kBodyNow},
       {"a line removed: left alone", [] {}, "/*\n * Demo 1.0 - util.c in src/util.c\n */\n" + kBody,
        "/*\n * Demo 1.0 - util.c in src/util.c\n */\n" + kBodyNow},
       {"near miss, never closed: left alone", [] {}, kOldHeader.substr(0, 64) + kBody,
@@ -309,9 +306,8 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
        kOldHeader + Header("2.0", "util.c", "src/util.c", "Ann, Dec 2026 (12/12/26)", kTwoLines) +
            kBodyNow,
        "src/util.c", LineEnds::kKeep, false},
-      {"LF mode over CR LF lines", [] {}, Header("1.0", "util.c", "src/util.c", kAnnOld, kTwoLines,
-                                                 "\r\n") +
-                                              "int x;\r\n",
+      {"LF mode over CR LF lines", [] {},
+       Header("1.0", "util.c", "src/util.c", kAnnOld, kTwoLines, "\r\n") + "int x;\r\n",
        Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + "int x;\n", "src/util.c",
        LineEnds::kLf},
       {"CR LF mode over LF lines", [] {}, kOldHeader + "int x;\n",
@@ -324,8 +320,8 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
        Header("2.0", "util.c", "src/util.c", kAnnOld, "Line one\r\nLine two", "\r\n") + "int x;\n"},
       {"Keep: a header that ends the file without a line end", [] {},
        kOldHeader.substr(0, kOldHeader.size() - 1),
-       Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines).substr(
-           0, Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines).size() - 1)},
+       Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines)
+           .substr(0, Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines).size() - 1)},
   };
   for (const FileCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -339,9 +335,40 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
   }
 }
 
+TEST_F(RefreshTest, LicenceAtTheTemplatesEndIsNotWrittenAgainAndAgain) {
+  // Nothing of the template follows the licence: the shortest run ends with
+  // its first line, but a file that goes on with today's header holds it.
+  PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>(
+      TStringList{"# $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$", "# $LICENCE$"});
+  PROJECTDESC.LICENCE = "MIT%# Copyright (c) the authors%# All rights reserved";
+  const std::string now =
+      "# Demo 2.0 - util.sh\n# MIT\n# Copyright (c) the authors\n# All rights reserved\n";
+  const std::string body = "echo hi\n";
+  EXPECT_EQ(Refreshed(now + body, LineEnds::kKeep, "util.sh"), now + body);
+  const std::string older = "# Demo 1.0 - util.sh\n# MIT\n# Copyright (c) the authors\n";
+  const std::string once = Refreshed(older + body, LineEnds::kKeep, "util.sh");
+  EXPECT_EQ(Refreshed(once, LineEnds::kKeep, "util.sh"), once);
+}
+
+TEST_F(RefreshTest, CommentShapedLikeTheTemplateWithNoValueOfTodayIsNoHeader) {
+  // Every value differs from today's: an ordinary comment, left alone; the
+  // search goes on and finds the header after it.
+  const std::string comment = "/*\n * Returns 1 - a.c in b\n * c, d e (f)\n * the sum\n */\n";
+  EXPECT_EQ(Refreshed(comment + "int x;\n"), comment + "int x;\n");
+  EXPECT_EQ(
+      Refreshed(comment + kOldHeader + "int x;\n"),
+      comment +
+          Header("2.0", "util.c", "src/util.c", "Ann, Dec 2025 (12/9/25)", "Line one\nLine two") +
+          "int x;\n");
+  // A value of today's, the author's, is enough.
+  const std::string only_author = "/*\n * X 1 - a.c in b\n * Ann, d e (f)\n * MIT\n */\n";
+  EXPECT_NE(Refreshed(only_author), only_author);
+}
+
 TEST_F(RefreshTest, MarkerFarBeyondTheHeaderIsSeenAhead) {
   std::string filler;
-  while (filler.size() < 200 * 1024) filler += "int filler_line_" + std::to_string(filler.size()) + ";\n";
+  while (filler.size() < 200 * 1024)
+    filler += "int filler_line_" + std::to_string(filler.size()) + ";\n";
   const std::string with_marker = kOldHeader + filler + "// $ADD_HEADER$\n";
   std::string out = Refreshed(with_marker);
   EXPECT_EQ(out.substr(0, kOldHeader.size()), kOldHeader);
@@ -349,9 +376,9 @@ TEST_F(RefreshTest, MarkerFarBeyondTheHeaderIsSeenAhead) {
   EXPECT_EQ(Refreshed(with_marker, LineEnds::kKeep, "src/util.c", 4096), out);
 
   out = Refreshed(kOldHeader + filler);
-  EXPECT_EQ(out, Header("2.0", "util.c", "src/util.c", "Ann, Dec 2025 (12/9/25)",
-                        "Line one\nLine two") +
-                     filler);
+  EXPECT_EQ(out,
+            Header("2.0", "util.c", "src/util.c", "Ann, Dec 2025 (12/9/25)", "Line one\nLine two") +
+                filler);
 }
 
 TEST_F(RefreshTest, HeaderLongerThanWhatIsHeldIsNotFound) {

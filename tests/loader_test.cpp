@@ -223,8 +223,8 @@ TEST_F(LoaderTest, RefreshOtherValueFailsWithCodeNineAfterEveryOtherFault) {
       {"line ends first", Desc(std::string(kItems) + "Refresh=x\nLine_ends=y\n"), 8,
        BadLineEnds("y")},
       {"no header line", "[Description]\n" + std::string(kItems) + "Refresh=x\n", 7, kNoHeader},
-      {"no name", Desc("Project_brief=b\nProject_version=1\nAuthor=a\nLanguage=c\nRefresh=x\n"),
-       1, kName},
+      {"no name", Desc("Project_brief=b\nProject_version=1\nAuthor=a\nLanguage=c\nRefresh=x\n"), 1,
+       kName},
   };
   for (const CodeCase& c : cases) {
     EXPECT_EQ(Load(c.bytes), c.code) << c.name;
