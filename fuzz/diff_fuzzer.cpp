@@ -13,6 +13,7 @@
 #include "file_completion.h"
 #include "gest_project.h"
 #include "header_pattern.h"
+#include "header_refresh.h"
 #include "memory_files.h"
 #include "platform/platform_wrapper.h"
 #include "read_file.h"
@@ -119,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillet::Platform& platform = quiet;
   quillet::LineEnds mode = quillet::PROJECTDESC.LINE_ENDS;
   // Refreshed headers are marked line by line: their diffs must apply too.
-  const quillet::HeaderPattern pattern(*quillet::PROJECTDESC.HEADER_STRINGS);
-  const quillet::HeaderPattern* refresh = (data[0] / 3) % 2 == 1 ? &pattern : nullptr;
+  const quillet::HeaderRefresh refreshing(*quillet::PROJECTDESC.HEADER_STRINGS);
+  const quillet::HeaderRefresh* refresh = (data[0] / 3) % 2 == 1 ? &refreshing : nullptr;
   auto make = [&](quillet::SequentialFile& in_file, quillet::NewText& sink) {
     quillet::LineReader in(in_file, path, quillet::kSiteSourceRead);
     quillet::LineWriter out(sink, path);

@@ -12,6 +12,7 @@
 #include "file_completion.h"
 #include "gest_project.h"
 #include "header_pattern.h"
+#include "header_refresh.h"
 #include "memory_files.h"
 #include "platform/platform_wrapper.h"
 #include "run_error.h"
@@ -54,13 +55,13 @@ std::vector<Line> LinesOf(const std::string& bytes) {
   return lines;
 }
 
-std::string Refreshed(const std::string& source, const quillet::HeaderPattern& pattern) {
+std::string Refreshed(const std::string& source, const quillet::HeaderRefresh& refresh) {
   MemoryReader reader(source);
   quillet::LineReader in(reader, "a.c", quillet::kSiteSourceRead);
   std::string text;
   MemoryWriter writer(&text);
   quillet::LineWriter out(writer, "a.c");
-  quillet::WriteNewText({in, out, writer, 0, quillet::LineEnds::kKeep, &pattern});
+  quillet::WriteNewText({in, out, writer, 0, quillet::LineEnds::kKeep, &refresh});
   out.Close();
   return text;
 }
@@ -84,13 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillet::PROJECTDESC.PROJECT_NAME = "N";
   quillet::PROJECTDESC.LICENCE = "L1%L2";
   quillet::PROJECTDESC.FILENAME = "a.c";
-  const quillet::HeaderPattern pattern(*lines);
+  const quillet::HeaderRefresh refresh(*lines);
+  const quillet::HeaderPattern& pattern = refresh.pattern();
 
   std::vector<Line> file = LinesOf(source);
   quillet::HeaderSearch search(pattern);
   for (const Line& line : file) search.Feed(line.text);
   std::optional<quillet::HeaderSearch::Found> found = search.AtEnd();
-  const std::string out = Refreshed(source, pattern);
+  const std::string out = Refreshed(source, refresh);
   if (!found) {
     if (out != source) std::abort();
     return 0;

@@ -110,7 +110,7 @@ void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
 // Streams the new text into the rewrite, which puts it in place of the
 // source in one rename, or leaves the source untouched.
 void Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options,
-             const HeaderPattern* refresh) {
+             const HeaderRefresh* refresh) {
   LineReader in(rewrite.Source(), path, kSiteSourceRead);
   LineWriter out(rewrite, path);
   WriteNewText({in, out, rewrite, options, PROJECTDESC.LINE_ENDS, refresh});
@@ -153,10 +153,10 @@ void WriteNewText(const FileJob& job) {
   }
 }
 
-std::optional<HeaderPattern> RefreshPattern(uint8_t options) {
+std::optional<HeaderRefresh> RefreshForRun(uint8_t options) {
   if (!PROJECTDESC.REFRESH || !PROJECTDESC.HEADER_STRINGS) return std::nullopt;
-  HeaderPattern pattern(*PROJECTDESC.HEADER_STRINGS);
-  if (pattern.Searchable()) return pattern;
+  std::optional<HeaderRefresh> refresh(std::in_place, *PROJECTDESC.HEADER_STRINGS);
+  if (refresh->pattern().Searchable()) return refresh;
   if (options & CONSOLE_MODE) {
     WriteConsoleLine(
         "-------> Header template has too little text of its own, no header is refreshed !");

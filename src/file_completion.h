@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "directory_cache.h"
-#include "header_pattern.h"
+#include "header_refresh.h"
 #include "platform/platform.h"
 #include "text_lines.h"
 
@@ -23,13 +23,13 @@ struct RunContext {
   explicit RunContext(Platform& p) : platform(p), dirs(p) {}
   Platform& platform;
   DirectoryCache dirs;
-  std::optional<HeaderPattern> refresh;  // what a stamped header looks like, when refreshing
+  std::optional<HeaderRefresh> refresh;  // when stamped headers are refreshed
 };
 
-// The pattern of the headers to refresh, when the description asks for
-// refreshing and its template can be told from ordinary code; else nothing,
-// and the console says why once.
-std::optional<HeaderPattern> RefreshPattern(uint8_t options);
+// What refreshing needs, when the description asks for it and its template
+// can be told from ordinary code; else nothing, and the console says why
+// once.
+std::optional<HeaderRefresh> RefreshForRun(uint8_t options);
 
 // Rewrites one source file in place with its header and flags.
 bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run);
@@ -42,7 +42,7 @@ struct FileJob {
   NewText& sink;  // what `out` writes to
   uint8_t options;
   LineEnds mode;
-  const HeaderPattern* refresh = nullptr;  // a stamped header to look for
+  const HeaderRefresh* refresh = nullptr;  // stamped headers are refreshed
 };
 
 // Writes the new text of the file `job.in` reads: the header for a header

@@ -15,6 +15,8 @@ namespace quillet {
 // "$USER_4$", "$LICENCE$". A FlagValue is asked for the value of one of them,
 // by its index in that order, once for each replacement.
 constexpr size_t kPassFlagCount = 14;
+constexpr size_t kPassFileName = 0;
+constexpr size_t kPassFileNameExt = 1;
 constexpr size_t kPassDate = 2;
 constexpr size_t kPassMonth = 3;
 constexpr size_t kPassYear = 4;

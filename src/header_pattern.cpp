@@ -58,13 +58,16 @@ LinePattern Part(const Tokens& tokens, const std::vector<int>& gap_ids, size_t f
   if (to != tokens.gaps.size() + 1) p.open_end = gap_ids[to - 1];
   if (from == to) {  // a line all inside one gap
     p.pieces.emplace_back();
-    return p;
+  } else {
+    // Pieces `from` to `to - 1`, with the gaps between them.
+    for (size_t k = from; k < to; ++k) {
+      p.pieces.push_back(tokens.pieces[k]);
+      if (k + 1 < to) p.gaps.push_back(gap_ids[k]);
+    }
   }
-  // Pieces `from` to `to - 1`, with the gaps between them.
-  for (size_t k = from; k < to; ++k) {
-    p.pieces.push_back(tokens.pieces[k]);
-    if (k + 1 < to) p.gaps.push_back(gap_ids[k]);
-  }
+  if (p.open_start != LinePattern::kClosed) p.order.push_back(p.open_start);
+  p.order.insert(p.order.end(), p.gaps.begin(), p.gaps.end());
+  if (p.open_end != LinePattern::kClosed) p.order.push_back(p.open_end);
   return p;
 }
 
@@ -95,22 +98,24 @@ bool LinePattern::Matches(std::string_view line) const {
   return line.size() >= pos + tail.size() && line.ends_with(tail);
 }
 
-std::vector<std::pair<size_t, size_t>> LinePattern::Place(std::string_view line,
-                                                          const std::vector<FlagGap>& all) const {
+bool LinePattern::Place(std::string_view line, const std::vector<FlagGap>& all,
+                        std::vector<std::pair<size_t, size_t>>* spans,
+                        std::vector<size_t>* places) const {
   const size_t n = pieces.size();
-  // The last place of each piece that leaves room for those after it.
-  std::vector<size_t> latest(n);
+  // The last place of each piece that leaves room for those after it, then
+  // the place taken.
+  places->resize(2 * n);
+  size_t* latest = places->data();
+  size_t* at = latest + n;
   size_t limit = line.size();
   for (size_t i = n; i-- > 0;) {
     const size_t size = pieces[i].size();
-    if (limit < size) return {};
+    if (limit < size) return false;
     latest[i] =
         (i + 1 == n && open_end == kClosed) ? limit - size : line.rfind(pieces[i], limit - size);
-    if (latest[i] == std::string_view::npos) return {};
+    if (latest[i] == std::string_view::npos) return false;
     limit = latest[i];
   }
-  auto short_gap = [&](int gap) { return all[static_cast<size_t>(gap)].holds_date; };
-  std::vector<size_t> at(n);
   for (size_t i = 0; i < n; ++i) {
     const int gap_before = i == 0 ? open_start : gaps[i - 1];
     const size_t from = i == 0 ? 0 : at[i - 1] + pieces[i - 1].size();
@@ -119,14 +124,15 @@ std::vector<std::pair<size_t, size_t>> LinePattern::Place(std::string_view line,
     } else if (i + 1 == n && open_end == kClosed) {
       at[i] = latest[i];  // the line ends with it
     } else {
-      at[i] = short_gap(gap_before) ? line.find(pieces[i], from) : latest[i];
+      at[i] =
+          all[static_cast<size_t>(gap_before)].holds_date ? line.find(pieces[i], from) : latest[i];
     }
   }
-  std::vector<std::pair<size_t, size_t>> spans;
-  if (open_start != kClosed) spans.emplace_back(0, at[0]);
-  for (size_t i = 1; i < n; ++i) spans.emplace_back(at[i - 1] + pieces[i - 1].size(), at[i]);
-  if (open_end != kClosed) spans.emplace_back(at[n - 1] + pieces[n - 1].size(), line.size());
-  return spans;
+  spans->clear();
+  if (open_start != kClosed) spans->emplace_back(0, at[0]);
+  for (size_t i = 1; i < n; ++i) spans->emplace_back(at[i - 1] + pieces[i - 1].size(), at[i]);
+  if (open_end != kClosed) spans->emplace_back(at[n - 1] + pieces[n - 1].size(), line.size());
+  return true;
 }
 
 HeaderPattern::HeaderPattern(const TStringList& template_lines) {
@@ -144,6 +150,7 @@ HeaderPattern::HeaderPattern(const TStringList& template_lines) {
     }
     lines_.push_back(std::move(ids));
     for (const std::string& piece : tokens.back().pieces) template_text_ += piece.size();
+    pieces_.push_back(tokens.back().pieces);
   }
   // One state for the start of each line, one for the end, one for the
   // inside of each gap that spans lines.
@@ -249,17 +256,18 @@ std::vector<const LinePattern*> PathOf(const HeaderPattern& pattern,
   };
   const auto states = static_cast<size_t>(pattern.StateCount());
   std::vector<Came> came((lines.size() + 1) * states);
-  std::vector<bool> here(states, false);
-  here[0] = true;
+  std::vector<uint8_t> here(states, 0);
+  std::vector<uint8_t> there(states);
+  here[0] = 1;
   for (size_t k = 0; k < lines.size(); ++k) {
-    std::vector<bool> there(states, false);
+    std::fill(there.begin(), there.end(), 0);
     for (size_t s = 0; s < states; ++s) {
       if (!here[s]) continue;
       const std::vector<HeaderPattern::Step>& steps = pattern.StepsFrom(static_cast<int>(s));
       for (size_t j = 0; j < steps.size(); ++j) {
         auto to = static_cast<size_t>(steps[j].to);
-        if (there[to] || !steps[j].pattern.Matches(lines[k].text)) continue;
-        there[to] = true;
+        if (there[to] != 0 || !steps[j].pattern.Matches(lines[k].text)) continue;
+        there[to] = 1;
         came[(k + 1) * states + to] = {static_cast<uint16_t>(s), static_cast<uint16_t>(j)};
       }
     }
@@ -267,7 +275,7 @@ std::vector<const LinePattern*> PathOf(const HeaderPattern& pattern,
   }
   std::vector<const LinePattern*> path(lines.size());
   auto state = static_cast<size_t>(pattern.End());
-  if (!here[state]) return {};
+  if (here[state] == 0) return {};
   for (size_t k = lines.size(); k > 0; --k) {
     const Came& step = came[k * states + state];
     path[k - 1] = &pattern.StepsFrom(step.from)[step.step].pattern;
@@ -284,14 +292,13 @@ std::optional<std::vector<std::string>> GapTexts(const HeaderPattern& pattern,
   if (path.empty()) return std::nullopt;
   const std::vector<FlagGap>& gaps = pattern.gaps();
   std::vector<std::string> texts(gaps.size());
+  std::vector<std::pair<size_t, size_t>> spans;
+  std::vector<size_t> places;
   for (size_t k = 0; k < lines.size(); ++k) {
     const LinePattern& p = *path[k];
     const std::string_view line = lines[k].text;
-    std::vector<std::pair<size_t, size_t>> spans = p.Place(line, gaps);
-    std::vector<int> order;
-    if (p.open_start != LinePattern::kClosed) order.push_back(p.open_start);
-    order.insert(order.end(), p.gaps.begin(), p.gaps.end());
-    if (p.open_end != LinePattern::kClosed) order.push_back(p.open_end);
+    if (!p.Place(line, gaps, &spans, &places)) return std::nullopt;
+    const std::vector<int>& order = p.order;
     for (size_t j = 0; j < order.size() && j < spans.size(); ++j) {
       std::string& text = texts[static_cast<size_t>(order[j])];
       text.append(line.substr(spans[j].first, spans[j].second - spans[j].first));

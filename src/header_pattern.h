@@ -38,13 +38,16 @@ struct LinePattern {
   int open_start = kClosed;
   int open_end = kClosed;
 
+  std::vector<int> order;  // the open start, the gaps, then the open end
+
   bool Matches(std::string_view line) const;
-  // Where each gap stands in a line that matches: the open start's, the
-  // gaps', then the open end's, as [begin, end) offsets. A gap that holds a
-  // date is as short as it can be, any other as long: a date is never taken
-  // for part of a name next to it, nor a name for part of a date.
-  std::vector<std::pair<size_t, size_t>> Place(std::string_view line,
-                                               const std::vector<FlagGap>& all) const;
+  // Where each gap of `order` stands in a line that matches, as [begin, end)
+  // offsets; false when the line does not match. A gap that holds a date is
+  // as short as it can be, any other as long: a date is never taken for part
+  // of a name next to it, nor a name for part of a date. `places` is room
+  // the call may use.
+  bool Place(std::string_view line, const std::vector<FlagGap>& all,
+             std::vector<std::pair<size_t, size_t>>* spans, std::vector<size_t>* places) const;
 };
 
 class HeaderPattern {
@@ -71,11 +74,14 @@ class HeaderPattern {
   const std::vector<FlagGap>& gaps() const { return gaps_; }
   // The gaps of template line `i`, in line order.
   const std::vector<int>& GapsOfLine(size_t i) const { return lines_[i]; }
+  // The template text of line `i`, one piece more than its gaps.
+  const std::vector<std::string>& PiecesOfLine(size_t i) const { return pieces_[i]; }
   size_t LineCount() const { return lines_.size(); }
 
  private:
   std::vector<FlagGap> gaps_;
   std::vector<std::vector<int>> lines_;
+  std::vector<std::vector<std::string>> pieces_;
   std::vector<std::vector<Step>> steps_;
   size_t template_text_ = 0;
 };

@@ -7,9 +7,11 @@
 
 #include "console.h"
 #include "file_completion.h"
+#include "flag_passes.h"
 #include "flags.h"
 #include "gest_project.h"
 #include "header_pattern.h"
+#include "header_refresh.h"
 
 namespace quillet {
 namespace {
@@ -41,6 +43,21 @@ std::string WithLineEnds(std::string_view text, LineEnd each) {
   return out;
 }
 
+// The line end every line of a header up to date at the start of `ahead`
+// has; kNone when it cannot be told.
+LineEnd EachFor(LineEnds mode, std::string_view ahead) {
+  switch (mode) {
+    case LineEnds::kCrLf: return LineEnd::kCrLf;
+    case LineEnds::kLf: return LineEnd::kLf;
+    case LineEnds::kKeep: break;
+  }
+  size_t end = ahead.find_first_of("\r\n");
+  if (end == std::string_view::npos) return LineEnd::kNone;
+  if (ahead[end] == '\n') return LineEnd::kLf;
+  if (end + 1 == ahead.size()) return LineEnd::kNone;  // a CR LF may go on past the buffer
+  return ahead[end + 1] == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
+}
+
 // Bytes cut into lines, each with its line end.
 std::vector<std::string> LinesOf(std::string_view bytes) {
   std::vector<std::string> lines;
@@ -57,7 +74,7 @@ std::vector<std::string> LinesOf(std::string_view bytes) {
 
 class Refresh {
  public:
-  explicit Refresh(const FileJob& job) : job_(job), search_(*job.refresh) {}
+  explicit Refresh(const FileJob& job) : job_(job), search_(job.refresh->pattern()) {}
   bool Run();
 
  private:
@@ -92,7 +109,17 @@ class Refresh {
 bool Refresh::Run() {
   std::string line;
   LineEnd end;
-  for (uint64_t index = 0; job_.in.Next(&line, &end); ++index) {
+  for (uint64_t index = 0;; ++index) {
+    // Where a header may start at the next line, one up to date is told by
+    // its bytes: the file is then written as without refreshing, and the
+    // search is over.
+    if (held_.empty() && search_.EarliestStart() == index) {
+      std::string_view ahead = job_.in.Peek();
+      if (job_.refresh->StartsUpToDate(ahead, EachFor(job_.mode, ahead), PROJECTDESC.FILENAME)) {
+        return true;
+      }
+    }
+    if (!job_.in.Next(&line, &end)) break;
     if (line.find(kHeaderMarker) != std::string::npos) {
       // A file with a marker is stamped as it says, not refreshed.
       WriteHeldBefore(kAllLines);
@@ -138,7 +165,7 @@ void Refresh::Feed(const std::string& line) {
 // the line after it, over the lines held.
 void Refresh::SearchAgainAfter(uint64_t first) {
   WriteHeldBefore(first + 1);
-  search_ = HeaderSearch(*job_.refresh, first_held_);
+  search_ = HeaderSearch(job_.refresh->pattern(), first_held_);
   for (const HeldLine& line : held_) Feed(line.text);
 }
 
@@ -179,7 +206,7 @@ Refresh::Outcome Refresh::Finish(const HeaderSearch::Found& found, bool more) {
 bool Refresh::WriteHeader(size_t count) {
   std::vector<ReadLine> lines;
   for (size_t i = 0; i < count; ++i) lines.push_back({held_[i].text, held_[i].end});
-  auto gaps = GapTexts(*job_.refresh, lines);
+  auto gaps = GapTexts(job_.refresh->pattern(), lines);
   if (!gaps) return false;
   // A header that ends the file without a line end ends as a marker line would.
   const LineEnd last_read = held_[count - 1].end;
@@ -187,18 +214,19 @@ bool Refresh::WriteHeader(size_t count) {
                                   job_.in.FirstLineEnd());
   const GapsNow compared = CompareGaps(*gaps, ends.each);
   if (compared.any_value && !compared.one_as_now) return false;
-  std::vector<uint16_t> counts;
-  std::vector<std::string> now;
   const bool verbose = IsVerboseConsole(job_.options);
-  if (verbose || !compared.all_as_now || !EndsAsNow(count, ends)) {
-    now = LinesOf(ExpandTemplate(*gaps, ends, &counts));
-    count = RunHolding(now, count);
+  if (!verbose && compared.all_as_now && EndsAsNow(count, ends)) {
+    // Up to date: its lines go as they are.
+    WriteHeldBefore(first_held_ + count);
+    return true;
   }
+  std::vector<uint16_t> counts;
+  std::vector<std::string> now = LinesOf(ExpandTemplate(*gaps, ends, &counts));
+  count = RunHolding(now, count);
   std::vector<std::string> was;
   for (size_t i = 0; i < count; ++i) {
     was.push_back(held_[i].text + std::string(LineEndBytes(held_[i].end)));
   }
-  if (now.empty()) now = was;  // up to date: the same bytes
   if (verbose) {
     WriteConsoleLine(was == now ? "-------> Header up to date !" : "-------> Header refreshed !");
     for (uint16_t flags : counts) {
@@ -218,7 +246,7 @@ bool Refresh::WriteHeader(size_t count) {
 // lines end as the mode says and whose gaps all do is up to date: most
 // headers of a run, told without expanding the template.
 Refresh::GapsNow Refresh::CompareGaps(const std::vector<std::string>& gaps, LineEnd each) const {
-  const std::vector<FlagGap>& all = job_.refresh->gaps();
+  const std::vector<FlagGap>& all = job_.refresh->pattern().gaps();
   GapsNow compared;
   std::string values;
   for (size_t g = 0; g < all.size(); ++g) {
@@ -301,7 +329,7 @@ void Refresh::WriteMatchingLines(const std::vector<std::string>& was,
 // a date: they keep the text found, all of it given to their first flag.
 std::string Refresh::ExpandTemplate(const std::vector<std::string>& gaps, const OutputEnds& ends,
                                     std::vector<uint16_t>* counts) const {
-  const HeaderPattern& pattern = *job_.refresh;
+  const HeaderPattern& pattern = job_.refresh->pattern();
   const TStringList& lines = *PROJECTDESC.HEADER_STRINGS;
   std::string header;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -326,5 +354,92 @@ std::string Refresh::ExpandTemplate(const std::vector<std::string>& gaps, const 
 }  // namespace
 
 bool WriteRefreshingHeader(const FileJob& job) { return Refresh(job).Run(); }
+
+bool HeaderRefresh::StartsUpToDate(std::string_view bytes, LineEnd each,
+                                   const std::string& path) const {
+  if (each == LineEnd::kNone) return false;
+  const std::vector<Token>& tokens = TokensFor(each);
+  if (tokens.empty()) return false;
+  size_t at = 0;
+  for (size_t t = 0; t < tokens.size(); ++t) {
+    std::string_view expected;
+    std::string name;
+    switch (tokens[t].kind) {
+      case Token::Kind::kText: expected = tokens[t].text; break;
+      case Token::Kind::kFileName:
+        name = FileNamePart(path);
+        expected = name;
+        break;
+      case Token::Kind::kFileNameExt: expected = path; break;
+      case Token::Kind::kDate: {
+        // A date ends where the text after it is first found, in its line.
+        const std::string& next = tokens[t + 1].text;
+        size_t found = bytes.find(next, at);
+        if (found == std::string_view::npos) return false;
+        if (bytes.substr(at, found - at).find_first_of("\r\n") != std::string_view::npos) {
+          return false;
+        }
+        at = found;
+        continue;
+      }
+    }
+    if (tokens[t].kind != Token::Kind::kText && !ValueStaysAsIs(expected)) return false;
+    if (bytes.substr(at, expected.size()) != expected) return false;
+    at += expected.size();
+  }
+  return true;
+}
+
+const std::vector<HeaderRefresh::Token>& HeaderRefresh::TokensFor(LineEnd each) const {
+  std::optional<std::vector<Token>>& tokens = tokens_[static_cast<size_t>(each)];
+  if (!tokens) tokens = MakeTokens(each);
+  return *tokens;
+}
+
+// The template expanded with the values of now, the file's names and the
+// dates left open.
+std::vector<HeaderRefresh::Token> HeaderRefresh::MakeTokens(LineEnd each) const {
+  std::vector<Token> tokens;
+  auto text = [&tokens](std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (tokens.empty() || tokens.back().kind != Token::Kind::kText) {
+      tokens.push_back({Token::Kind::kText, ""});
+    }
+    tokens.back().text += bytes;
+  };
+  for (size_t i = 0; i < pattern_.LineCount(); ++i) {
+    const std::vector<std::string>& pieces = pattern_.PiecesOfLine(i);
+    const std::vector<int>& gaps = pattern_.GapsOfLine(i);
+    text(pieces[0]);
+    for (size_t k = 0; k < gaps.size(); ++k) {
+      const FlagGap& gap = pattern_.gaps()[static_cast<size_t>(gaps[k])];
+      const uint8_t first = gap.flags[0];
+      if (gap.flags.size() == 1 && first == kPassFileName) {
+        tokens.push_back({Token::Kind::kFileName, ""});
+      } else if (gap.flags.size() == 1 && first == kPassFileNameExt) {
+        tokens.push_back({Token::Kind::kFileNameExt, ""});
+      } else if (gap.flags.size() == 1 && gap.holds_date) {
+        tokens.push_back({Token::Kind::kDate, ""});
+      } else {
+        for (uint8_t flag : gap.flags) {
+          std::string value = FlagValueNow(flag, PROJECTDESC, each);
+          const bool per_file = flag == kPassFileName || flag == kPassFileNameExt;
+          if (per_file || gap.holds_date || !ValueStaysAsIs(value)) return {};
+          text(value);
+        }
+      }
+      text(pieces[k + 1]);
+    }
+    text(LineEndBytes(each));
+  }
+  // A date is told by the text after it.
+  for (size_t t = 0; t < tokens.size(); ++t) {
+    if (tokens[t].kind == Token::Kind::kDate &&
+        (t + 1 == tokens.size() || tokens[t + 1].kind != Token::Kind::kText)) {
+      return {};
+    }
+  }
+  return tokens;
+}
 
 }  // namespace quillet

@@ -69,7 +69,7 @@ bool HasLongOption(const std::vector<std::string>& args, const std::string& name
 
 // Makes the new text of the file read from `source` into `sink`.
 void MakeNewText(SequentialFile& source, const std::string& path, NewText& sink,
-                 const HeaderPattern* refresh) {
+                 const HeaderRefresh* refresh) {
   LineReader in(source, path, kSiteSourceRead);
   LineWriter out(sink, path);
   WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS, refresh});
@@ -135,7 +135,7 @@ void TDiffApplication::DoRun() {
 }
 
 void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
-  if (!files.empty()) refresh_ = RefreshPattern(CONFIG.OPTIONS);
+  if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS);
   for (const std::string& path : files) {
     file_starts_at_ = out_buffer_.size();
     if (CONFIG.OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(path));
@@ -154,7 +154,7 @@ bool TDiffApplication::DiffFile(const std::string& path) {
   if (int err = platform.OpenRead(path, &first)) RaiseFileError(kSiteSourceOpen, err, path);
   PlatformFile first_file(platform, first);
   ChangeFinder found(platform, first);
-  const HeaderPattern* refresh = refresh_ ? &*refresh_ : nullptr;
+  const HeaderRefresh* refresh = refresh_ ? &*refresh_ : nullptr;
   MakeNewText(found.Source(), path, found, refresh);
   if (found.changes().empty()) return false;
   if (name_only_) {

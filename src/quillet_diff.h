@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "header_pattern.h"
+#include "header_refresh.h"
 #include "quillet.h"
 
 namespace quillet {
@@ -41,7 +41,7 @@ class TDiffApplication : public TMyApplication {
   bool usage_error_ = false;
   bool output_failed_ = false;
   bool any_change_ = false;
-  std::optional<HeaderPattern> refresh_;  // the headers to refresh, when asked for
+  std::optional<HeaderRefresh> refresh_;  // the headers to refresh, when asked for
 };
 
 // Runs one whole quillet-diff run; returns its exit status.

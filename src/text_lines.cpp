@@ -208,27 +208,40 @@ std::string_view LineReader::TakeLinesWithout(char byte) {
   return {begin, size};
 }
 
+std::string_view LineReader::Peek() {
+  if (pos_ == end_) Fill();
+  return {buffer_.get() + pos_, end_ - pos_};
+}
+
 bool LineReader::RestHolds(std::string_view needle) {
   std::string_view unread(buffer_.get() + pos_, end_ - pos_);
   if (unread.find(needle) != std::string_view::npos) return true;
   if (eof_) return false;
   // The bytes beyond the buffer are read ahead, a window at a time; each
   // window starts with the end of the one before, for a needle across both.
+  // Most files end in the buffer: a first small read tells, without a window.
   const size_t keep = needle.size() - 1;
-  std::string window(unread.substr(unread.size() - std::min(unread.size(), keep)));
   uint64_t offset = before_buffer_ + end_;
+  char first[256];
+  size_t got = 0;
+  int err = file_->ReadAhead(offset, first, sizeof first, &got);
+  if (err == ESPIPE) return true;
+  if (err != 0) RaiseFileError(read_site_, err, path_);
+  if (got == 0) return false;
+  std::string window(unread.substr(unread.size() - std::min(unread.size(), keep)));
+  window.append(first, got);
+  offset += got;
   for (;;) {
+    if (window.find(needle) != std::string::npos) return true;
+    window.erase(0, window.size() - std::min(window.size(), keep));
     const size_t kept = window.size();
     window.resize(kept + kBufferSize);
-    size_t got = 0;
-    int err = file_->ReadAhead(offset, window.data() + kept, kBufferSize, &got);
+    err = file_->ReadAhead(offset, window.data() + kept, kBufferSize, &got);
     if (err == ESPIPE) return true;
     if (err != 0) RaiseFileError(read_site_, err, path_);
     if (got == 0) return false;
     window.resize(kept + got);
-    if (window.find(needle) != std::string::npos) return true;
     offset += got;
-    window.erase(0, window.size() - std::min(window.size(), keep));
   }
 }
 

@@ -97,6 +97,10 @@ class LineReader {
   LineEnd FirstLineEnd() const { return first_end_; }
   // Bytes of the file taken as lines so far.
   uint64_t Consumed() const { return before_buffer_ + pos_; }
+  // The bytes read and not yet taken as lines, reading when there are none;
+  // empty at the end of the file. Takes nothing. The view lasts until the
+  // next call.
+  std::string_view Peek();
   // True when `needle` (which holds no line end) stands in a line not taken
   // yet, or when the file cannot look ahead to tell. Takes no line.
   bool RestHolds(std::string_view needle);

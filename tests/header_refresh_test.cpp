@@ -11,6 +11,7 @@
 #include "flags.h"
 #include "gest_project.h"
 #include "header_pattern.h"
+#include "header_refresh.h"
 #include "memory_files.h"
 #include "run_error.h"
 
@@ -226,13 +227,13 @@ class RefreshTest : public ::testing::Test {
                                const std::string& path = "src/util.c",
                                size_t chunk = std::string::npos) {
     PROJECTDESC.FILENAME = path;
-    HeaderPattern pattern(*PROJECTDESC.HEADER_STRINGS);
+    HeaderRefresh refresh(*PROJECTDESC.HEADER_STRINGS);
     MemoryReader reader(source, chunk);
     LineReader in(reader, path, kSiteSourceRead);
     std::string text;
     MemoryWriter writer(&text);
     LineWriter out(writer, path);
-    WriteNewText({in, out, writer, 0, mode, &pattern});
+    WriteNewText({in, out, writer, 0, mode, &refresh});
     out.Close();
     return text;
   }
@@ -331,7 +332,9 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
     EXPECT_EQ(once, c.expected);
     // Read a byte at a time, the lines cross every buffer's end.
     EXPECT_EQ(Refreshed(c.source, c.mode, c.path, 1), once);
-    if (c.settled) EXPECT_EQ(Refreshed(once, c.mode, c.path), once);
+    if (c.settled) {
+      EXPECT_EQ(Refreshed(once, c.mode, c.path), once);
+    }
   }
 }
 
