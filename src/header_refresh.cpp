@@ -277,23 +277,25 @@ bool Refresh::EndsAsNow(size_t count, const OutputEnds& ends) const {
 }
 
 // The new header may be longer than the shortest run found, which ends at
-// the first line the template's next text matches: when the file goes on
-// with exactly the new header's lines, that longer run is the header, so
-// that a licence at the template's end is not written again and again.
+// the first line the template's next text matches: the lines after the run
+// that the new header has in the same places belong to it, so that a
+// licence at the template's end is not written again below itself.
 size_t Refresh::RunHolding(const std::vector<std::string>& now, size_t count) {
-  if (now.size() <= count) return count;
+  size_t run = count;
   std::string line;
   LineEnd end;
-  while (held_.size() < now.size() && job_.in.Next(&line, &end)) Hold(&line, end);
-  if (held_.size() < now.size()) return count;
-  for (size_t i = 0; i < now.size(); ++i) {
-    if (now[i].size() != held_[i].text.size() + LineEndBytes(held_[i].end).size() ||
-        now[i].compare(0, held_[i].text.size(), held_[i].text) != 0 ||
-        now[i].compare(held_[i].text.size(), std::string::npos, LineEndBytes(held_[i].end)) != 0) {
-      return count;
+  for (; run < now.size(); ++run) {
+    if (held_.size() == run) {
+      if (!job_.in.Next(&line, &end)) break;
+      Hold(&line, end);
     }
+    // Line ends aside: the mode may make them anew.
+    const std::string& text = held_[run].text;
+    std::string_view want = now[run];
+    while (!want.empty() && (want.back() == '\n' || want.back() == '\r')) want.remove_suffix(1);
+    if (want != text) break;
   }
-  return now.size();
+  return run;
 }
 
 // Writes the new header lines in place of the old, each line that stays
@@ -301,6 +303,14 @@ size_t Refresh::RunHolding(const std::vector<std::string>& now, size_t count) {
 // only the lines between that change.
 void Refresh::WriteMatchingLines(const std::vector<std::string>& was,
                                  const std::vector<std::string>& now) {
+  if (was.size() == now.size()) {
+    // Line for line: a comparison shows only the lines that change.
+    for (size_t i = 0; i < now.size(); ++i) {
+      job_.out.WriteLine(now[i], LineEnd::kNone);
+      job_.out.MarkSource(held_[i].source_end);
+    }
+    return;
+  }
   size_t same_first = 0;
   while (same_first < was.size() && same_first < now.size() && was[same_first] == now[same_first]) {
     ++same_first;

@@ -348,8 +348,14 @@ TEST_F(RefreshTest, LicenceAtTheTemplatesEndIsNotWrittenAgainAndAgain) {
       "# Demo 2.0 - util.sh\n# MIT\n# Copyright (c) the authors\n# All rights reserved\n";
   const std::string body = "echo hi\n";
   EXPECT_EQ(Refreshed(now + body, LineEnds::kKeep, "util.sh"), now + body);
+  // A version bump: the licence's lines after the first stay its own.
+  const std::string bumped =
+      "# Demo 1.0 - util.sh\n# MIT\n# Copyright (c) the authors\n# All rights reserved\n";
+  EXPECT_EQ(Refreshed(bumped + body, LineEnds::kKeep, "util.sh"), now + body);
+  // A licence that grew: the lines it shares with the new one are its own.
   const std::string older = "# Demo 1.0 - util.sh\n# MIT\n# Copyright (c) the authors\n";
   const std::string once = Refreshed(older + body, LineEnds::kKeep, "util.sh");
+  EXPECT_EQ(once, now + body);
   EXPECT_EQ(Refreshed(once, LineEnds::kKeep, "util.sh"), once);
 }
 
