@@ -1,7 +1,7 @@
 // Arbitrary templates and files through the search for a stamped header: it
 // must end in time linear in the file, the way it explains a header found
-// must agree with the search, and the refreshed file must hold the header
-// where the search found it, with what came before and after as it was.
+// must agree with the search, what comes before the header stays as it was,
+// and a header up to date told by its bytes is the one the search tells.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,13 +55,14 @@ std::vector<Line> LinesOf(const std::string& bytes) {
   return lines;
 }
 
-std::string Refreshed(const std::string& source, const quillet::HeaderRefresh& refresh) {
+std::string Refreshed(const std::string& source, const quillet::HeaderRefresh& refresh,
+                      uint8_t options) {
   MemoryReader reader(source);
   quillet::LineReader in(reader, "a.c", quillet::kSiteSourceRead);
   std::string text;
   MemoryWriter writer(&text);
   quillet::LineWriter out(writer, "a.c");
-  quillet::WriteNewText({in, out, writer, 0, quillet::LineEnds::kKeep, &refresh});
+  quillet::WriteNewText({in, out, writer, options, quillet::LineEnds::kKeep, &refresh});
   out.Close();
   return text;
 }
@@ -92,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillet::HeaderSearch search(pattern);
   for (const Line& line : file) search.Feed(line.text);
   std::optional<quillet::HeaderSearch::Found> found = search.AtEnd();
-  const std::string out = Refreshed(source, refresh);
+  const std::string out = Refreshed(source, refresh, 0);
+  // A header up to date is told by its bytes, except with -v, where the
+  // search tells it: both ways give the same text.
+  if (Refreshed(source, refresh, quillet::VERBOSE | quillet::CONSOLE_MODE) != out) std::abort();
   if (!found) {
     if (out != source) std::abort();
     return 0;
@@ -101,16 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint64_t i = found->first; i <= found->last; ++i)
     header.push_back({file[i].text, file[i].end});
   if (!quillet::GapTexts(pattern, header)) std::abort();
-  // Before and after the header, the file is as it was.
+  // Before the first run found, the file is as it was: a run passed over
+  // or a header taken longer only changes what comes after.
   std::string before;
-  std::string after;
-  for (uint64_t i = 0; i < file.size(); ++i) {
-    std::string bytes = file[i].text + std::string(quillet::LineEndBytes(file[i].end));
-    if (i < found->first) before += bytes;
-    if (i > found->last) after += bytes;
+  for (uint64_t i = 0; i < found->first; ++i) {
+    before += file[i].text + std::string(quillet::LineEndBytes(file[i].end));
   }
   if (out.compare(0, before.size(), before) != 0) std::abort();
-  if (out.size() < before.size() + after.size()) std::abort();
-  if (out.compare(out.size() - after.size(), after.size(), after) != 0) std::abort();
   return 0;
 }

@@ -112,8 +112,8 @@ bool Refresh::Run() {
   for (uint64_t index = 0;; ++index) {
     // Where a header may start at the next line, one up to date is told by
     // its bytes: the file is then written as without refreshing, and the
-    // search is over.
-    if (held_.empty() && search_.EarliestStart() == index) {
+    // search is over. With -v, the search tells it on the console.
+    if (held_.empty() && search_.EarliestStart() == index && !IsVerboseConsole(job_.options)) {
       std::string_view ahead = job_.in.Peek();
       if (job_.refresh->StartsUpToDate(ahead, EachFor(job_.mode, ahead), PROJECTDESC.FILENAME)) {
         return true;
@@ -396,6 +396,11 @@ bool HeaderRefresh::StartsUpToDate(std::string_view bytes, LineEnd each,
     if (tokens[t].kind != Token::Kind::kText && !ValueStaysAsIs(expected)) return false;
     if (bytes.substr(at, expected.size()) != expected) return false;
     at += expected.size();
+  }
+  // A lone CR ends a line only where no LF follows it.
+  if (each == LineEnd::kCr) {
+    if (bytes.substr(0, at + 1).find("\r\n") != std::string_view::npos) return false;
+    if (at == bytes.size()) return false;  // the byte after the header is yet to come
   }
   return true;
 }

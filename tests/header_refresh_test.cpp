@@ -225,7 +225,7 @@ class RefreshTest : public ::testing::Test {
   // The new text of `source` at `path`, read in pieces of `chunk` bytes.
   static std::string Refreshed(const std::string& source, LineEnds mode = LineEnds::kKeep,
                                const std::string& path = "src/util.c",
-                               size_t chunk = std::string::npos) {
+                               size_t chunk = std::string::npos, uint8_t options = 0) {
     PROJECTDESC.FILENAME = path;
     HeaderRefresh refresh(*PROJECTDESC.HEADER_STRINGS);
     MemoryReader reader(source, chunk);
@@ -233,7 +233,7 @@ class RefreshTest : public ::testing::Test {
     std::string text;
     MemoryWriter writer(&text);
     LineWriter out(writer, path);
-    WriteNewText({in, out, writer, 0, mode, &refresh});
+    WriteNewText({in, out, writer, options, mode, &refresh});
     out.Close();
     return text;
   }
@@ -262,6 +262,8 @@ std::string Header(const std::string& version, const std::string& name, const st
 
 TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept) {
   const std::string kAnnOld = "Ann, Dec 2025 (12/9/25)";
+  const std::string kCrHeader =
+      Header("2.0", "util.c", "src/util.c", kAnnOld, "Line one\rLine two", "\r");
   const std::string kTwoLines = "Line one\nLine two";
   const std::vector<FileCase> kCases = {
       {"version bump", [] {}, kOldHeader + kBody,
@@ -319,6 +321,8 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
        "/*\r\n * Demo 1.0 - util.c in src/util.c\n * Ann, Dec 2025 (12/9/25)\r * Line one\n"
        "Line two\n */\nint x;\n",
        Header("2.0", "util.c", "src/util.c", kAnnOld, "Line one\r\nLine two", "\r\n") + "int x;\n"},
+      {"Keep: lone CRs, the last line end a CR LF", [] {}, kCrHeader + "\nint x;\r",
+       kCrHeader + "int x;\r"},
       {"Keep: a header that ends the file without a line end", [] {},
        kOldHeader.substr(0, kOldHeader.size() - 1),
        Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines)
@@ -332,8 +336,11 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
     EXPECT_EQ(once, c.expected);
     // Read a byte at a time, the lines cross every buffer's end.
     EXPECT_EQ(Refreshed(c.source, c.mode, c.path, 1), once);
+    // With -v a header up to date is found by the search, not by its bytes.
+    EXPECT_EQ(Refreshed(c.source, c.mode, c.path, std::string::npos, VERBOSE | CONSOLE_MODE), once);
     if (c.settled) {
       EXPECT_EQ(Refreshed(once, c.mode, c.path), once);
+      EXPECT_EQ(Refreshed(once, c.mode, c.path, std::string::npos, VERBOSE | CONSOLE_MODE), once);
     }
   }
 }
