@@ -78,6 +78,7 @@ class Refresh {
   bool Run();
 
  private:
+  bool SkipLinesNoHeaderStarts();
   void Hold(std::string* line, LineEnd end);
   void WriteHeldBefore(uint64_t index);
   void Feed(const std::string& line);
@@ -113,10 +114,18 @@ bool Refresh::Run() {
     // Where a header may start at the next line, one up to date is told by
     // its bytes: the file is then written as without refreshing, and the
     // search is over. With -v, the search tells it on the console.
-    if (held_.empty() && search_.EarliestStart() == index && !IsVerboseConsole(job_.options)) {
-      std::string_view ahead = job_.in.Peek();
-      if (job_.refresh->StartsUpToDate(ahead, EachFor(job_.mode, ahead), PROJECTDESC.FILENAME)) {
-        return true;
+    if (held_.empty() && search_.EarliestStart() == index) {
+      if (!IsVerboseConsole(job_.options)) {
+        std::string_view ahead = job_.in.Peek();
+        if (job_.refresh->StartsUpToDate(ahead, EachFor(job_.mode, ahead), PROJECTDESC.FILENAME)) {
+          return true;
+        }
+      }
+      if (SkipLinesNoHeaderStarts()) {
+        // The lines skipped count as one that no header holds.
+        search_.Barrier();
+        first_held_ = index + 1;
+        continue;
       }
     }
     if (!job_.in.Next(&line, &end)) break;
@@ -167,6 +176,22 @@ void Refresh::SearchAgainAfter(uint64_t first) {
   WriteHeldBefore(first + 1);
   search_ = HeaderSearch(job_.refresh->pattern(), first_held_);
   for (const HeldLine& line : held_) Feed(line.text);
+}
+
+// Lines that start no header and hold no "$" (no marker, no flag) are
+// written as they are, straight from the read buffer, as without
+// refreshing: a file without a header costs little more than its read.
+bool Refresh::SkipLinesNoHeaderStarts() {
+  const std::string& opening = job_.refresh->pattern().PiecesOfLine(0)[0];
+  if (opening.empty()) return false;
+  const LineEnd copied = CopiedEndFor(job_.mode);
+  bool any = false;
+  for (std::string_view lines; !(lines = job_.in.TakeLinesWithout('$', opening)).empty();) {
+    job_.out.WriteLines(lines, copied);
+    job_.out.MarkSource(job_.in.Consumed());
+    any = true;
+  }
+  return any;
 }
 
 void Refresh::Hold(std::string* line, LineEnd end) {

@@ -92,6 +92,9 @@ class LineReader {
   // the next line holds `byte`, does not end inside the buffer, or the file
   // has ended: Next() then takes it. The view lasts until the next call.
   std::string_view TakeLinesWithout(char byte);
+  // The same, stopping also before the first line that starts with
+  // `prefix` (not empty).
+  std::string_view TakeLinesWithout(char byte, std::string_view prefix);
   // The line end of the first line read so far, whichever way it was taken;
   // kNone while no line end has been read.
   LineEnd FirstLineEnd() const { return first_end_; }

@@ -262,6 +262,9 @@ std::string Header(const std::string& version, const std::string& name, const st
 
 TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept) {
   const std::string kAnnOld = "Ann, Dec 2025 (12/9/25)";
+  std::string kFiller;
+  while (kFiller.size() < 150 * 1024)
+    kFiller += "/ not a header " + std::to_string(kFiller.size()) + "\n";
   const std::string kCrHeader =
       Header("2.0", "util.c", "src/util.c", kAnnOld, "Line one\rLine two", "\r");
   const std::string kTwoLines = "Line one\nLine two";
@@ -286,6 +289,8 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
       {"after a shebang and a blank line", [] {}, "#!/usr/bin/tcc -run\n\n" + kOldHeader + kBody,
        "#!/usr/bin/tcc -run\n\n" + Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) +
            kBodyNow},
+      {"after a long stretch of code", [] {}, kFiller + kOldHeader + "int x;\n",
+       kFiller + Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + "int x;\n"},
       {"after a comment that starts like it", [] {}, "/*\n * note\n */\n" + kOldHeader + kBody,
        "/*\n * note\n */\n" + Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kBodyNow},
       {"only the first of two headers", [] {}, kOldHeader + kOldHeader,

@@ -311,6 +311,35 @@ TEST(LineWriter, LinesPassedWholeInOtherModesKeepEachCrLfOneLineEnd) {
   EXPECT_EQ(FirstDifference(sink, "head" + text), std::string::npos);
 }
 
+// Taking lines up to one that holds a byte or starts with a prefix: every
+// line the reader hands out one by one is whole, and exactly those that
+// hold the byte or start with the prefix are.
+TEST(LineReader, LinesTakenStopBeforeALineWithTheByteOrThePrefix) {
+  std::string text = MixedLineEnds();
+  for (size_t i = 0; i < text.size(); i += 997) text.insert(i, "/*");  // some at a line start
+  text += "/*\rtail$\r/*";
+  for (size_t chunk : {size_t{1}, size_t{5}, size_t{4093}, kBuffer}) {
+    SCOPED_TRACE(::testing::Message() << "reads of " << chunk);
+    MemoryReader file(text, chunk);
+    LineReader in(file, "t", kSiteSourceRead);
+    std::string taken;
+    std::string line;
+    LineEnd end;
+    for (;;) {
+      for (std::string_view lines; !(lines = in.TakeLinesWithout('$', "/*")).empty();) {
+        for (const std::string& l : SplitTextLines(std::string(lines))) {
+          EXPECT_FALSE(l.starts_with("/*")) << l;
+          EXPECT_EQ(l.find('$'), std::string::npos) << l;
+        }
+        taken += lines;
+      }
+      if (!in.Next(&line, &end)) break;
+      taken += line + std::string(LineEndBytes(end));
+    }
+    EXPECT_EQ(taken, text);
+  }
+}
+
 TEST(FileNamePart, TextAfterLastSeparator) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"src\\main.c", "main.c"}, {"a/b/c.h", "c.h"}, {"C:x.c", "x.c"},
