@@ -145,7 +145,9 @@ bool Refresh::Run() {
       continue;
     }
     Hold(&line, end);
-    while (held_bytes_ > kMostHeld) {
+    // Runs that started first end first; once a header is decided, the
+    // lines held are its own and those after it, which Finish writes.
+    while (held_bytes_ > kMostHeld && !search_.Decided()) {
       search_.Forget(first_held_);
       WriteHeldBefore(search_.EarliestStart());
     }
