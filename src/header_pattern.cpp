@@ -208,10 +208,10 @@ void HeaderSearch::Feed(std::string_view line) {
     if (!found_ || ended < found_->first) found_ = Found{ended, line_};
     ended = kNone;
   }
-  if (found_) {
-    for (uint64_t& start : next_) {
-      if (start >= found_->first) start = kNone;
-    }
+  for (uint64_t& start : next_) {
+    if (found_ && start >= found_->first) start = kNone;
+    // A run that would take more lines than any header can is none.
+    if (most_lines_ != 0 && start != kNone && line_ + 1 - start >= most_lines_) start = kNone;
   }
   starts_.swap(next_);
   ++line_;

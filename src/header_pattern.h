@@ -98,6 +98,8 @@ class HeaderSearch {
   void Barrier();
   // Runs that started at or before line `index` end: they grew too long.
   void Forget(uint64_t index);
+  // No run takes more than `lines` lines (0: no limit).
+  void SetMostLines(uint64_t lines) { most_lines_ = lines; }
   // The first line a header may still start at; the lines before it are no
   // header's. The next line's index when none is being matched.
   uint64_t EarliestStart() const;
@@ -116,6 +118,7 @@ class HeaderSearch {
   std::vector<uint64_t> starts_;  // of each state, the earliest start of a run there
   std::vector<uint64_t> next_;
   uint64_t line_;  // index of the next line
+  uint64_t most_lines_ = 0;
   std::optional<Found> found_;
 };
 

@@ -74,7 +74,9 @@ std::vector<std::string> LinesOf(std::string_view bytes) {
 
 class Refresh {
  public:
-  explicit Refresh(const FileJob& job) : job_(job), search_(job.refresh->pattern()) {}
+  explicit Refresh(const FileJob& job) : job_(job), search_(job.refresh->pattern()) {
+    search_.SetMostLines(MostLines());
+  }
   bool Run();
 
  private:
@@ -87,7 +89,11 @@ class Refresh {
   enum class Outcome { kEnded, kSearchOn };
   Outcome Finish(const HeaderSearch::Found& found, bool more);
   void SearchAgainAfter(uint64_t first);
-  bool WriteHeader(size_t count);
+  uint64_t MostLines() const;
+  bool WriteHeader(size_t count, bool more);
+  bool MarkerAhead();
+  bool LicenceFits(const std::vector<std::string>& gaps, LineEnd each) const;
+  OutputEnds EndsOf(size_t count) const;
   struct GapsNow {
     bool one_as_now = false;  // a gap holds its flags' values now
     bool all_as_now = true;   // every gap without a date does
@@ -105,6 +111,8 @@ class Refresh {
   std::deque<HeldLine> held_;
   uint64_t first_held_ = 0;  // the index of the first line held, or of the next line read
   size_t held_bytes_ = 0;
+  bool marker_looked_for_ = false;
+  bool marker_ahead_ = false;
 };
 
 bool Refresh::Run() {
@@ -177,7 +185,22 @@ void Refresh::Feed(const std::string& line) {
 void Refresh::SearchAgainAfter(uint64_t first) {
   WriteHeldBefore(first + 1);
   search_ = HeaderSearch(job_.refresh->pattern(), first_held_);
+  search_.SetMostLines(MostLines());
   for (const HeldLine& line : held_) Feed(line.text);
+}
+
+// The most lines a header may take: the template's, and for each licence
+// in it the lines of today's licence and two more, as an older licence may
+// have had. A longer run would take code for a licence.
+uint64_t Refresh::MostLines() const {
+  const HeaderPattern& pattern = job_.refresh->pattern();
+  const uint64_t licence_lines =
+      LinesOf(FlagValueNow(kPassLicence, PROJECTDESC, LineEnd::kLf)).size() + 2;
+  uint64_t lines = pattern.LineCount();
+  for (const FlagGap& gap : pattern.gaps()) {
+    if (gap.spans_lines) lines += licence_lines;
+  }
+  return lines;
 }
 
 // Lines that start no header and hold no "$" (no marker, no flag) are
@@ -214,12 +237,7 @@ void Refresh::WriteHeldBefore(uint64_t index) {
 
 Refresh::Outcome Refresh::Finish(const HeaderSearch::Found& found, bool more) {
   WriteHeldBefore(found.first);
-  // A marker further on: the file is stamped, not refreshed.
-  if (more && job_.in.RestHolds(kHeaderMarker)) {
-    WriteHeldBefore(kAllLines);
-    return Outcome::kEnded;
-  }
-  if (!WriteHeader(static_cast<size_t>(found.last - found.first + 1))) {
+  if (!WriteHeader(static_cast<size_t>(found.last - found.first + 1), more)) {
     SearchAgainAfter(found.first);
     return Outcome::kSearchOn;
   }
@@ -227,20 +245,53 @@ Refresh::Outcome Refresh::Finish(const HeaderSearch::Found& found, bool more) {
   return Outcome::kEnded;
 }
 
-// The first `count` lines held are the run found. Unless none of its
-// values is one of today's, it is the header: an ordinary comment shaped
-// like the template is not taken for one. False when it is none.
-bool Refresh::WriteHeader(size_t count) {
+// A marker in the lines not read yet: the file is stamped, not refreshed.
+// The rest of the file is read ahead once at most.
+bool Refresh::MarkerAhead() {
+  if (!marker_looked_for_) {
+    marker_ahead_ = job_.in.RestHolds(kHeaderMarker);
+    marker_looked_for_ = true;
+  }
+  return marker_ahead_;
+}
+
+// Whether each gap that spans lines holds no more lines than a licence of
+// now could, one or two more; and a header that starts with the licence,
+// whose first line nothing else tells, holds the licence of now.
+bool Refresh::LicenceFits(const std::vector<std::string>& gaps, LineEnd each) const {
+  const HeaderPattern& pattern = job_.refresh->pattern();
+  const std::string licence = FlagValueNow(kPassLicence, PROJECTDESC, LineEnd::kLf);
+  const size_t most_breaks = LinesOf(licence).size() + 1;
+  for (size_t g = 0; g < gaps.size(); ++g) {
+    if (!pattern.gaps()[g].spans_lines) continue;
+    if (LinesOf(gaps[g]).size() > most_breaks + 1) return false;
+  }
+  const std::vector<int>& first_gaps = pattern.GapsOfLine(0);
+  if (pattern.PiecesOfLine(0)[0].empty() && !first_gaps.empty()) {
+    const auto g = static_cast<size_t>(first_gaps[0]);
+    if (pattern.gaps()[g].spans_lines &&
+        WithLineEnds(gaps[g], each) != FlagValueNow(kPassLicence, PROJECTDESC, each)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first `count` lines held are the run found. It is the header unless
+// none of its values is one of today's (an ordinary comment shaped like the
+// template) or its licence spans more lines than one of today's could (the
+// text after an old header, or code): false then. A marker ahead, when more
+// lines follow, leaves it as it is.
+bool Refresh::WriteHeader(size_t count, bool more) {
   std::vector<ReadLine> lines;
   for (size_t i = 0; i < count; ++i) lines.push_back({held_[i].text, held_[i].end});
   auto gaps = GapTexts(job_.refresh->pattern(), lines);
   if (!gaps) return false;
-  // A header that ends the file without a line end ends as a marker line would.
-  const LineEnd last_read = held_[count - 1].end;
-  const OutputEnds ends = EndsFor(job_.mode, last_read == LineEnd::kNone ? last_read : held_[0].end,
-                                  job_.in.FirstLineEnd());
+  OutputEnds ends = EndsOf(count);
   const GapsNow compared = CompareGaps(*gaps, ends.each);
   if (compared.any_value && !compared.one_as_now) return false;
+  if (!LicenceFits(*gaps, ends.each)) return false;
+  if (more && MarkerAhead()) return true;
   const bool verbose = IsVerboseConsole(job_.options);
   if (!verbose && compared.all_as_now && EndsAsNow(count, ends)) {
     // Up to date: its lines go as they are.
@@ -249,7 +300,15 @@ bool Refresh::WriteHeader(size_t count) {
   }
   std::vector<uint16_t> counts;
   std::vector<std::string> now = LinesOf(ExpandTemplate(*gaps, ends, &counts));
-  count = RunHolding(now, count);
+  const size_t held = RunHolding(now, count);
+  if (held != count && held_[held - 1].end != held_[count - 1].end) {
+    // The header now ends on another line, which may end the file.
+    count = held;
+    ends = EndsOf(count);
+    counts.clear();
+    now = LinesOf(ExpandTemplate(*gaps, ends, &counts));
+  }
+  count = held;
   std::vector<std::string> was;
   for (size_t i = 0; i < count; ++i) {
     was.push_back(held_[i].text + std::string(LineEndBytes(held_[i].end)));
@@ -267,6 +326,14 @@ bool Refresh::WriteHeader(size_t count) {
     ++first_held_;
   }
   return true;
+}
+
+// How the lines written for the first `count` lines held end. With Keep, as
+// the header's first line; a header that ends the file without a line end
+// ends so too.
+OutputEnds Refresh::EndsOf(size_t count) const {
+  const LineEnd first = held_[0].end != LineEnd::kNone ? held_[0].end : job_.in.FirstLineEnd();
+  return EndsFor(job_.mode, held_[count - 1].end == LineEnd::kNone ? LineEnd::kNone : first, first);
 }
 
 // Which gaps without a date hold their flags' values now. A header whose
@@ -390,7 +457,11 @@ std::string Refresh::ExpandTemplate(const std::vector<std::string>& gaps, const 
 
 }  // namespace
 
-bool WriteRefreshingHeader(const FileJob& job) { return Refresh(job).Run(); }
+bool WriteRefreshingHeader(const FileJob& job) {
+  // An empty template leaves no header to find.
+  if (job.refresh->pattern().LineCount() == 0) return true;
+  return Refresh(job).Run();
+}
 
 bool HeaderRefresh::StartsUpToDate(std::string_view bytes, LineEnd each,
                                    const std::string& path) const {
@@ -409,14 +480,22 @@ bool HeaderRefresh::StartsUpToDate(std::string_view bytes, LineEnd each,
         break;
       case Token::Kind::kFileNameExt: expected = path; break;
       case Token::Kind::kDate: {
-        // A date ends where the text after it is first found, in its line.
-        const std::string& next = tokens[t + 1].text;
-        size_t found = bytes.find(next, at);
-        if (found == std::string_view::npos) return false;
-        if (bytes.substr(at, found - at).find_first_of("\r\n") != std::string_view::npos) {
-          return false;
+        // As the search places it: a date ends where the template text after
+        // it is first found in its line, or, when that text ends the line,
+        // where the line ends with it.
+        const std::string& after = tokens[t].text;
+        const size_t line_end = bytes.find_first_of("\r\n", at);
+        if (line_end == std::string_view::npos) return false;
+        const std::string_view line = bytes.substr(at, line_end - at);
+        size_t found;
+        if (tokens[t].ends_line) {
+          if (!line.ends_with(after)) return false;
+          found = line.size() - after.size();
+        } else {
+          found = line.find(after);
+          if (found == std::string_view::npos) return false;
         }
-        at = found;
+        at += found;
         continue;
       }
     }
@@ -461,7 +540,7 @@ std::vector<HeaderRefresh::Token> HeaderRefresh::MakeTokens(LineEnd each) const 
       } else if (gap.flags.size() == 1 && first == kPassFileNameExt) {
         tokens.push_back({Token::Kind::kFileNameExt, ""});
       } else if (gap.flags.size() == 1 && gap.holds_date) {
-        tokens.push_back({Token::Kind::kDate, ""});
+        tokens.push_back({Token::Kind::kDate, pieces[k + 1], k + 1 == gaps.size()});
       } else {
         for (uint8_t flag : gap.flags) {
           std::string value = FlagValueNow(flag, PROJECTDESC, each);
@@ -474,12 +553,9 @@ std::vector<HeaderRefresh::Token> HeaderRefresh::MakeTokens(LineEnd each) const 
     }
     text(LineEndBytes(each));
   }
-  // A date is told by the text after it.
-  for (size_t t = 0; t < tokens.size(); ++t) {
-    if (tokens[t].kind == Token::Kind::kDate &&
-        (t + 1 == tokens.size() || tokens[t + 1].kind != Token::Kind::kText)) {
-      return {};
-    }
+  // A date is told by the template text after it, or by the line's end.
+  for (const Token& token : tokens) {
+    if (token.kind == Token::Kind::kDate && token.text.empty() && !token.ends_line) return {};
   }
   return tokens;
 }

@@ -31,7 +31,8 @@ class HeaderRefresh {
   struct Token {
     enum class Kind { kText, kFileName, kFileNameExt, kDate };
     Kind kind;
-    std::string text;  // for kText
+    std::string text;        // for kText; for kDate, the template text after the date
+    bool ends_line = false;  // for kDate: that text ends its line
   };
   const std::vector<Token>& TokensFor(LineEnd each) const;
   std::vector<Token> MakeTokens(LineEnd each) const;

@@ -268,6 +268,7 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
   const std::string kCrHeader =
       Header("2.0", "util.c", "src/util.c", kAnnOld, "Line one\rLine two", "\r");
   const std::string kTwoLines = "Line one\nLine two";
+  const std::string kNowHeader = Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines);
   const std::vector<FileCase> kCases = {
       {"version bump", [] {}, kOldHeader + kBody,
        Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kBodyNow},
@@ -326,6 +327,14 @@ TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept)
        "/*\r\n * Demo 1.0 - util.c in src/util.c\n * Ann, Dec 2025 (12/9/25)\r * Line one\n"
        "Line two\n */\nint x;\n",
        Header("2.0", "util.c", "src/util.c", kAnnOld, "Line one\r\nLine two", "\r\n") + "int x;\n"},
+      {"Keep: at the end without a line end, after a CR LF line", [] {},
+       "// first\r\n" + kNowHeader.substr(0, kNowHeader.size() - 1),
+       "// first\r\n" + kNowHeader.substr(0, kNowHeader.size() - 1)},
+      {"an old closing line: the code after it is no licence", [] {},
+       kOldHeader.substr(0, kOldHeader.size() - 4) + "*****/\n#include \"util.h\"\nint u;\n" +
+           "/* Returns a - b,\n * for the caller.\n */\n",
+       kOldHeader.substr(0, kOldHeader.size() - 4) + "*****/\n#include \"util.h\"\nint u;\n" +
+           "/* Returns a - b,\n * for the caller.\n */\n"},
       {"Keep: lone CRs, the last line end a CR LF", [] {}, kCrHeader + "\nint x;\r",
        kCrHeader + "int x;\r"},
       {"Keep: a header that ends the file without a line end", [] {},
@@ -369,6 +378,10 @@ TEST_F(RefreshTest, LicenceAtTheTemplatesEndIsNotWrittenAgainAndAgain) {
   const std::string once = Refreshed(older + body, LineEnds::kKeep, "util.sh");
   EXPECT_EQ(once, now + body);
   EXPECT_EQ(Refreshed(once, LineEnds::kKeep, "util.sh"), once);
+  // Ending the file without a line end, it still ends so.
+  const std::string last = now.substr(0, now.size() - 1);
+  EXPECT_EQ(Refreshed(last, LineEnds::kKeep, "util.sh"), last);
+  EXPECT_EQ(Refreshed(bumped.substr(0, bumped.size() - 1), LineEnds::kKeep, "util.sh"), last);
 }
 
 TEST_F(RefreshTest, CommentShapedLikeTheTemplateWithNoValueOfTodayIsNoHeader) {
@@ -384,6 +397,34 @@ TEST_F(RefreshTest, CommentShapedLikeTheTemplateWithNoValueOfTodayIsNoHeader) {
   // A value of today's, the author's, is enough.
   const std::string only_author = "/*\n * X 1 - a.c in b\n * Ann, d e (f)\n * MIT\n */\n";
   EXPECT_NE(Refreshed(only_author), only_author);
+}
+
+TEST_F(RefreshTest, LicenceThatStartsTheTemplateIsTodaysOrNone) {
+  // Nothing tells where a licence that opens the header begins: the lines
+  // before it, a shebang, are not taken for it.
+  PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>(
+      TStringList{"$LICENCE$", "# -- $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$ --"});
+  PROJECTDESC.LICENCE = "SPDX|# SPDX-License-Identifier: MIT";
+  const std::string source =
+      "#!/bin/sh\n# SPDX-License-Identifier: MIT\n# -- Demo 1.0 - run.sh --\necho hi\n";
+  EXPECT_EQ(Refreshed(source, LineEnds::kKeep, "run.sh"),
+            "#!/bin/sh\n# SPDX-License-Identifier: MIT\n# -- Demo 2.0 - run.sh --\necho hi\n");
+}
+
+TEST_F(RefreshTest, DateTextThatHoldsTheTextAfterItIsCutTheSameWayOnEveryPath) {
+  PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>(
+      TStringList{"/* $PROJECT_NAME$ $PROJECT_VER$", " * Stamped $DATE$ $AUTHOR$", " */"});
+  PROJECTDESC.AUTHOR = "Ada Example";
+  for (const std::string version : {"2.0", "1.0"}) {
+    const std::string source =
+        "/* Demo " + version + "\n * Stamped 1 March 2020 Ada Example\n */\nint a;\n";
+    const std::string plain = Refreshed(source);
+    EXPECT_EQ(
+        Refreshed(source, LineEnds::kKeep, "src/util.c", std::string::npos, VERBOSE | CONSOLE_MODE),
+        plain);
+    EXPECT_EQ(Refreshed(source, LineEnds::kKeep, "src/util.c", 7), plain);
+    EXPECT_EQ(Refreshed(plain), plain);
+  }
 }
 
 TEST_F(RefreshTest, MarkerFarBeyondTheHeaderIsSeenAhead) {
