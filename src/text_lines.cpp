@@ -205,7 +205,7 @@ std::string_view LineReader::TakeLinesWithout(char byte, std::string_view prefix
   if (size == avail && begin[size - 1] == '\r') size = PastLastLineEnd(begin, size - 1);
   // The first line, among those, that starts with the prefix ends them.
   const std::string_view bytes(begin, avail);
-  for (size_t at = 0; at < size; ++at) {
+  for (size_t at = 0; !prefix.empty() && at < size; ++at) {
     at = bytes.find(prefix[0], at);
     if (at >= size) break;
     if ((at == 0 || IsLineEnd(begin[at - 1])) && bytes.substr(at).starts_with(prefix)) {
@@ -218,18 +218,7 @@ std::string_view LineReader::TakeLinesWithout(char byte, std::string_view prefix
   return {begin, size};
 }
 
-std::string_view LineReader::TakeLinesWithout(char byte) {
-  if (pos_ == end_ && !Fill()) return {};
-  const char* begin = buffer_.get() + pos_;
-  size_t avail = end_ - pos_;
-  const void* hit = std::memchr(begin, byte, avail);
-  size_t size = PastLastLineEnd(begin, hit ? static_cast<const char*>(hit) - begin : avail);
-  // A CR as the last byte read may be the first half of a CR LF.
-  if (size == avail && begin[size - 1] == '\r') size = PastLastLineEnd(begin, size - 1);
-  pos_ += size;
-  if (first_end_ == LineEnd::kNone && size > 0) first_end_ = FirstEndIn(begin, size);
-  return {begin, size};
-}
+std::string_view LineReader::TakeLinesWithout(char byte) { return TakeLinesWithout(byte, {}); }
 
 std::string_view LineReader::Peek() {
   if (pos_ == end_) Fill();

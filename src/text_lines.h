@@ -93,7 +93,7 @@ class LineReader {
   // has ended: Next() then takes it. The view lasts until the next call.
   std::string_view TakeLinesWithout(char byte);
   // The same, stopping also before the first line that starts with
-  // `prefix` (not empty).
+  // `prefix`, when it is not empty.
   std::string_view TakeLinesWithout(char byte, std::string_view prefix);
   // The line end of the first line read so far, whichever way it was taken;
   // kNone while no line end has been read.
