@@ -26,12 +26,20 @@ void WriteExpanded(LineWriter& out, const std::string& line, uint8_t options, Li
 
 void WriteHeader(LineWriter& out, uint8_t options, OutputEnds ends) {
   if (IsVerboseConsole(options)) WriteConsoleLine("-------> Header Flag found !");
+  WriteTemplate(out, options, ends);
+}
+
+}  // namespace
+
+void WriteTemplate(LineWriter& out, uint8_t options, OutputEnds ends) {
   if (!PROJECTDESC.HEADER_STRINGS) return;
   const TStringList& lines = *PROJECTDESC.HEADER_STRINGS;
   for (size_t i = 0; i < lines.size(); ++i) {
     WriteExpanded(out, lines[i], options, i + 1 == lines.size() ? ends.last : ends.each, ends.each);
   }
 }
+
+namespace {
 
 // The include path starts one character after the marker, whatever that is.
 void IncludeExternFile(const FileJob& job, const std::string& line, size_t marker_at,
@@ -153,15 +161,13 @@ void WriteNewText(const FileJob& job) {
   }
 }
 
-std::optional<HeaderRefresh> RefreshForRun(uint8_t options) {
-  if (!PROJECTDESC.REFRESH || !PROJECTDESC.HEADER_STRINGS) return std::nullopt;
-  std::optional<HeaderRefresh> refresh(std::in_place, *PROJECTDESC.HEADER_STRINGS);
-  if (refresh->pattern().Searchable()) return refresh;
+std::optional<HeaderRefresh> RefreshForRun(uint8_t options, const std::string& desc_path) {
+  std::vector<std::string> notices;
+  std::optional<HeaderRefresh> refresh = HeaderRefresh::ForRun(PROJECTDESC, desc_path, &notices);
   if (options & CONSOLE_MODE) {
-    WriteConsoleLine(
-        "-------> Header template has too little text of its own, no header is refreshed !");
+    for (const std::string& notice : notices) WriteConsoleLine(notice);
   }
-  return std::nullopt;
+  return refresh;
 }
 
 void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS,

@@ -106,7 +106,7 @@ const std::vector<std::string>& TMyApplication::LongOptions() const { return kLo
 
 void TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
   RunContext run(platform());
-  if (!files.empty()) run.refresh = RefreshForRun(CONFIG.OPTIONS);
+  if (!files.empty()) run.refresh = RefreshForRun(CONFIG.OPTIONS, CONFIG.FILENAME);
   const size_t count = files.size();
   for (size_t INDEX = 0; INDEX < count; ++INDEX) COMPLETE_FILE(files[INDEX], CONFIG.OPTIONS, run);
 }

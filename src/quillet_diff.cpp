@@ -135,7 +135,7 @@ void TDiffApplication::DoRun() {
 }
 
 void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
-  if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS);
+  if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS, CONFIG.FILENAME);
   for (const std::string& path : files) {
     file_starts_at_ = out_buffer_.size();
     if (CONFIG.OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(path));

@@ -24,14 +24,26 @@ RunResult RunDiff(const std::vector<std::string>& args, const std::string& cwd) 
   return RunProgram(QUILLET_DIFF_BINARY, args, cwd);
 }
 
+const char kHeaderTemplate[] =
+    "[Header]\n/* $PROJECT_NAME$ $PROJECT_VER$ */\n * $LICENCE$\n * $USER_1$ $FILE_NAME$\n";
+
+// With `refresh`, the headers stamped with old.cfg are refreshed and a file
+// without one gets one.
 std::string Description(const std::string& line_ends, bool refresh = false) {
   std::string text =
       "[Description]\nProject_name=Demo\nProject_brief=b\nProject_version=2.1\nAuthor=Ann $ Co\n"
       "User_1=u1\nLicence=x|MIT%second line\nLanguage=c\n";
   if (!line_ends.empty()) text += "Line_ends=" + line_ends + "\n";
-  if (refresh) text += "Refresh=Yes\n";
-  return text +
-         "[Header]\n/* $PROJECT_NAME$ $PROJECT_VER$ */\n * $LICENCE$\n * $USER_1$ $FILE_NAME$\n";
+  if (refresh) text += "Refresh=old.cfg\nAdd_header=Yes\n";
+  return text + kHeaderTemplate;
+}
+
+// What the old headers of RandomSource were stamped with.
+std::string OldDescription() {
+  return std::string(
+             "[Description]\nProject_name=Demo\nProject_brief=b\nProject_version=1.0\n"
+             "Author=Ann\nUser_1=u0\nLicence=x|MIT%two%three\nLanguage=c\n") +
+         kHeaderTemplate;
 }
 
 // A source of random lines: markers, flags, a "$" alone, NUL and high bytes,
@@ -84,6 +96,7 @@ struct Tree {
   bool refresh = false;
   void WriteTo(const TempDir& dir, const std::string& line_ends) const {
     dir.Write("Project_desc.cfg", Description(line_ends, refresh));
+    dir.Write("old.cfg", OldDescription());
     dir.Write("inc.txt", "included $PROJECT_NAME$\r\nsecond\n");
     dir.Write("inc_cr.txt", "cr one\rcr two $AUTHOR$");
     for (const auto& [name, bytes] : files) dir.Write("src/" + name, bytes);
