@@ -94,9 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Description(input.substr(first_nul + 1, second_nul - first_nul - 1), "2", "L1");
   quillet::PROJECTDESC.FILENAME = "a.c";
   quillet::PROJECTDESC.ADD_HEADER = add;
-  quillet::PROJECTDESC.REFRESH.push_back(
-      {"old", std::make_shared<quillet::Tprojet>(
-                  Description(input.substr(0, first_nul), "1", "L1%L2"))});
+  quillet::PROJECTDESC.REFRESH.push_back({"old", std::make_shared<quillet::Tprojet>(Description(
+                                                     input.substr(0, first_nul), "1", "L1%L2"))});
   std::vector<std::string> notices;
   const std::optional<quillet::HeaderRefresh> refresh =
       quillet::HeaderRefresh::ForRun(quillet::PROJECTDESC, "d.cfg", &notices);

@@ -160,8 +160,7 @@ bool Refresher::SkipLinesNoHeaderStarts() {
   if (run_.opening().empty()) return false;
   const LineEnd copied = CopiedEndFor(job_.mode);
   bool any = false;
-  for (std::string_view lines;
-       !(lines = job_.in.TakeLinesWithout('$', run_.opening())).empty();) {
+  for (std::string_view lines; !(lines = job_.in.TakeLinesWithout('$', run_.opening())).empty();) {
     job_.out.WriteLines(lines, copied);
     job_.out.MarkSource(job_.in.Consumed());
     any = true;
@@ -343,8 +342,7 @@ Missing FindMissing(const FileJob& job) {
 // Writes the header as a marker line before the first line would, or after
 // it when it starts with "#!"; its lines end as the file's first line does.
 void WriteAddedHeader(const FileJob& job, const Missing& missing) {
-  const LineEnd first =
-      missing.first_end == LineEnd::kNone ? LineEnd::kLf : missing.first_end;
+  const LineEnd first = missing.first_end == LineEnd::kNone ? LineEnd::kLf : missing.first_end;
   if (missing.after_first_line) {
     std::string line;
     LineEnd end;

@@ -28,7 +28,9 @@ class HeaderRefresh {
   // The headers a header found may be, the current description's first.
   const std::vector<const HeaderLines*>& refreshed() const { return refreshed_; }
   // The headers whose presence keeps a file from getting another one.
-  const std::vector<const HeaderLines*>& kept() const { return refreshed_.empty() ? own_ : refreshed_; }
+  const std::vector<const HeaderLines*>& kept() const {
+    return refreshed_.empty() ? own_ : refreshed_;
+  }
   // The current description's header, searched or not: where its dates go.
   const StampedHeader& current() const { return *headers_.front(); }
   // The text every first line of a header looked for starts with.

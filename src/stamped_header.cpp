@@ -19,8 +19,8 @@ bool IsOpenFlag(size_t flag) {
 // open flags while the template is expanded; nothing when every candidate
 // is taken.
 std::optional<char> FreeByte(const Tprojet& desc) {
-  std::string all = desc.PROJECT_NAME + desc.PROJECT_BRIEF + desc.PROJECT_VERSION + desc.AUTHOR +
-                    desc.LICENCE;
+  std::string all =
+      desc.PROJECT_NAME + desc.PROJECT_BRIEF + desc.PROJECT_VERSION + desc.AUTHOR + desc.LICENCE;
   for (int n = 1; n <= 4; ++n) all += desc.USERSTR[n];
   if (desc.HEADER_STRINGS) {
     for (const std::string& line : *desc.HEADER_STRINGS) all += line;

@@ -50,8 +50,11 @@ TEST(StampedLineTest, TextMustBeExactAndOpenFlagsTakeAnyTextWithinTheLine) {
       {"a name is any text", "/* $FILE_NAME$ */", "/* old name.c */", true, {"old name.c"}},
       {"the end must be there", "/* $FILE_NAME$ */", "/* util.c", false, {}},
       {"the ends may not overlap", "a$DATE$ab", "ab", false, {}},
-      {"earlier flags take the shortest text", "$MONTH$ $YEAR$ $DATE$", "Dec 2025 12/9/25 x",
-       true, {"Dec", "2025", "12/9/25 x"}},
+      {"earlier flags take the shortest text",
+       "$MONTH$ $YEAR$ $DATE$",
+       "Dec 2025 12/9/25 x",
+       true,
+       {"Dec", "2025", "12/9/25 x"}},
       {"a $ that opens no flag is text", "cost: $5 $AUTHOR$", "cost: $5 Ann", true, {}},
   };
   for (const auto& c : kCases) {
@@ -102,15 +105,35 @@ struct SearchCase {
 TEST(HeaderSearchTest, TakesTheEarliestThenLongestThenFirstNamed) {
   const SearchCase kCases[] = {
       {"none", {{"## head one", "## head two"}}, {"x", "## head one", "y"}, false},
-      {"after other lines", {{"## head one", "## head two"}}, {"x", "## head one", "## head two"},
-       true, 1, 2, 0},
-      {"a false start first", {{"## head one", "## head two"}},
-       {"## head one", "## head one", "## head two"}, true, 1, 2, 0},
+      {"after other lines",
+       {{"## head one", "## head two"}},
+       {"x", "## head one", "## head two"},
+       true,
+       1,
+       2,
+       0},
+      {"a false start first",
+       {{"## head one", "## head two"}},
+       {"## head one", "## head one", "## head two"},
+       true,
+       1,
+       2,
+       0},
       {"periodic", {{"## a", "## a", "## b"}}, {"## a", "## a", "## a", "## b"}, true, 1, 3, 0},
-      {"longest at the same line", {{"## head one"}, {"## head one", "## head two"}},
-       {"## head one", "## head two"}, true, 0, 2, 1},
-      {"earliest before longest", {{"## head two", "## head three"}, {"## head one", "x"}},
-       {"## head one", "## head two", "## head three"}, true, 1, 2, 0},
+      {"longest at the same line",
+       {{"## head one"}, {"## head one", "## head two"}},
+       {"## head one", "## head two"},
+       true,
+       0,
+       2,
+       1},
+      {"earliest before longest",
+       {{"## head two", "## head three"}, {"## head one", "x"}},
+       {"## head one", "## head two", "## head three"},
+       true,
+       1,
+       2,
+       0},
       {"as long: first named", {{"## head one"}, {"## head one"}}, {"## head one"}, true, 0, 1, 0},
       {"only the first header", {{"## head one"}}, {"## head one", "## head one"}, true, 0, 1, 0},
   };
@@ -277,12 +300,24 @@ TEST_F(RefreshTest, RefreshedFileIsTheFreshStampOfTheChangedDescription) {
       {"after a shebang", [](Tprojet& d) { d.PROJECT_VERSION = "2.0"; }, "#!/usr/bin/tcc -run\n"},
       {"after other text", [](Tprojet& d) { d.PROJECT_VERSION = "2.0"; },
        "// generated\n/*\n * Demo\n */\n\n"},
-      {"licence opens the template", [](Tprojet& d) { d.LICENCE = "BSD|B one%B two%B three"; }, "",
-       "src/util.c", "src/util.c", {"$LICENCE$", "// $PROJECT_NAME$ $DATE$"}},
-      {"licence ends the template, fewer lines", [](Tprojet& d) { d.LICENCE = "MIT|only"; }, "",
-       "src/util.c", "src/util.c", {"// $PROJECT_NAME$ $PROJECT_VER$", "$LICENCE$"}},
-      {"one-line copyright, author", [](Tprojet& d) { d.AUTHOR = "Bob"; }, "", "src/util.c",
-       "src/util.c", {"// Copyright (C) $YEAR$ $AUTHOR$"}},
+      {"licence opens the template",
+       [](Tprojet& d) { d.LICENCE = "BSD|B one%B two%B three"; },
+       "",
+       "src/util.c",
+       "src/util.c",
+       {"$LICENCE$", "// $PROJECT_NAME$ $DATE$"}},
+      {"licence ends the template, fewer lines",
+       [](Tprojet& d) { d.LICENCE = "MIT|only"; },
+       "",
+       "src/util.c",
+       "src/util.c",
+       {"// $PROJECT_NAME$ $PROJECT_VER$", "$LICENCE$"}},
+      {"one-line copyright, author",
+       [](Tprojet& d) { d.AUTHOR = "Bob"; },
+       "",
+       "src/util.c",
+       "src/util.c",
+       {"// Copyright (C) $YEAR$ $AUTHOR$"}},
   };
   for (const RoundTrip& c : kCases) {
     for (LineEnds mode : kModes) {
@@ -366,9 +401,10 @@ TEST_F(RefreshTest, TextNeverStampedIsUnchangedAndGetsTheHeaderAboveItWhenAsked)
       const std::string source(text);
       const bool shebang = source.starts_with("#!");
       const size_t split = shebang ? source.find('\n') + 1 : 0;
-      const std::string added = Stamp(new_desc, source.substr(0, split), source.substr(split),
-                                      kToday, "a.c", mode);
-      const std::string got = Run(Refreshing(new_desc, {old_desc}, true), text, kToday, "a.c", mode);
+      const std::string added =
+          Stamp(new_desc, source.substr(0, split), source.substr(split), kToday, "a.c", mode);
+      const std::string got =
+          Run(Refreshing(new_desc, {old_desc}, true), text, kToday, "a.c", mode);
       EXPECT_EQ(got, added);
       EXPECT_EQ(Run(Refreshing(new_desc, {old_desc}, true), got, kToday, "a.c", mode), got);
     }

@@ -282,8 +282,11 @@ TEST_F(LoaderTest, RefreshAndAddHeaderFailuresHaveCodesNineAndTenAfterEveryOther
 
 TEST_F(LoaderTest, AddHeaderIsYesOrNoIgnoringCase) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"", false}, {"Add_header=No\n", false}, {"add_header = 'YES'\n", true},
-      {"ADD_HEADER\t=\t\"yes\" \r\n", true}, {"Add_header=Yes\nAdd_header=bogus\n", true},
+      {"", false},
+      {"Add_header=No\n", false},
+      {"add_header = 'YES'\n", true},
+      {"ADD_HEADER\t=\t\"yes\" \r\n", true},
+      {"Add_header=Yes\nAdd_header=bogus\n", true},
   };
   for (const auto& [item, adds] : cases) {
     SCOPED_TRACE(item);

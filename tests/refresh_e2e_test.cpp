@@ -105,8 +105,8 @@ TEST(RefreshRun, StaleHeadersRefreshedMissingOnesAddedThenNothingMore) {
 
 TEST(RefreshRun, TemplateTooShortIsToldOnceAndNothingIsSearched) {
   TempDir dir;
-  dir.Write("Project_desc.cfg", Description("2.0", "// $FILE_NAME$ $DATE$\n",
-                                            "Refresh = Project_desc.cfg\n"));
+  dir.Write("Project_desc.cfg",
+            Description("2.0", "// $FILE_NAME$ $DATE$\n", "Refresh = Project_desc.cfg\n"));
   // Its own text, "// " and a blank, is too little to tell from code.
   dir.Write("a.c", "// a.c 1/1/20\r\n");
   dir.Write("b.c", "// a.c 1/1/20\r\n");
