@@ -193,7 +193,9 @@ int32_t LoadStampedWith(const std::string& value, const std::string& named_by,
   if (EqualsIgnoringAsciiCase(value, "No")) return 0;
   for (const std::string& written : SplitAt(value, ';')) {
     const std::string path = written.starts_with('/') ? written : DirectoryOf(named_by) + written;
-    const std::string error = ItemError("Refresh") + ": " + written;
+    std::string error = ItemError("Refresh");
+    error += ": ";
+    error += written;
     Loaded file;
     if (written.empty() || !ReadDescription(path, &file)) {
       RETOUR = error + " can't be read.";
@@ -203,7 +205,9 @@ int32_t LoadStampedWith(const std::string& value, const std::string& named_by,
     desc->HEADER_STRINGS = std::make_shared<TStringList>();
     std::string why;
     if (LoadCommonItems(file, *desc, why) != 0) {
-      RETOUR = error + ": " + why;
+      RETOUR = error;
+      RETOUR += ": ";
+      RETOUR += why;
       return 9;
     }
     PROJECTDESC.REFRESH.push_back({written, std::move(desc)});
