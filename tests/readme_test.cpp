@@ -255,7 +255,7 @@ TEST(Readme, PreCommitHookStampsEachStagedFile) {
 // change, and leaves every file as it was.
 TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
   const std::string diff_of_dash =
-      "--- a/./-name.c\n+++ b/./-name.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
+      "--- a/-name.c\n+++ b/-name.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
       "+/* Demo - -name.c */\n int a;\n";
   const std::string diff_of_main =
       "--- a/src/main.c\n+++ b/src/main.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
@@ -265,24 +265,30 @@ TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
     std::vector<std::string> files;
     bool fails;
     std::string out;
-    std::string in_err;  // a part of what standard error says
+    std::string err;  // quiet but for trouble
   };
   const Case cases[] = {
-      {{"--config=tools/desc.cfg"}, {"src/done.c"}, false, "", "Processing done.c\n"},
+      {{"--config=tools/desc.cfg"}, {"src/done.c"}, false, "", ""},
       // Only the files that would change show; a name that begins with "-"
-      // is a file, as the run names it.
+      // is a file, and the diff names it as git apply takes it.
       {{"--config=tools/desc.cfg"},
        {"-name.c", "src/done.c", "src/main.c"},
        true,
        diff_of_dash + diff_of_main,
-       "Processing done.c\n"},
+       ""},
       {{"--config=tools/desc.cfg", "--name-only"},
        {"src/main.c", "src/done.c"},
        true,
        "src/main.c\n",
-       "Processing main.c\n"},
+       ""},
       // No Project_desc.cfg at the top: trouble, which fails the hook too.
-      {{}, {"src/done.c"}, true, "", "ERROR loading Project Description, file not found!\n"},
+      {{},
+       {"src/done.c"},
+       true,
+       "",
+       "ERROR loading Project Description, file not found!\n\n"
+       "quillet-diff: no description file \"Project_desc.cfg\" in the working directory; run "
+       "quillet-diff in the project's top directory, or give the description's path with -c\n"},
   };
   const std::map<std::string, std::string> files = {
       {"tools/desc.cfg", kHookDescription},
@@ -297,7 +303,7 @@ TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
     RunResult run = RunHook("quillet-diff", c.args, c.files, repo);
     EXPECT_EQ(run.exit_code != 0, c.fails) << run.exit_code << run.err;
     EXPECT_EQ(run.out, c.out);
-    EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, c.err);
     for (const auto& [path, text] : files) EXPECT_EQ(repo.Read(path), text) << path;
     EXPECT_EQ(repo.List(), (std::vector<std::string>{"-name.c", "src", "tools"}));
     EXPECT_EQ(repo.List("src"), (std::vector<std::string>{"done.c", "main.c"}));
@@ -436,9 +442,8 @@ TEST(Docs, CProjectComesOutAsShown) {
 }
 
 // quillet-diff on the C project before it is stamped. The README shows the
-// whole run as a terminal does (the console, on standard error, comes before
-// the diff, written at the end) and its CI step's --name-only; the manual
-// page shows the diff.
+// whole run as a terminal does (standard error, quiet here, and the diff)
+// and its CI step's --name-only; the manual page shows the diff.
 TEST(Docs, CProjectDiffIsShownAsQuilletDiffPrintsIt) {
   TempDir dir;
   WriteProject(dir, kCProject);
