@@ -540,6 +540,43 @@ TEST(Docs, RefreshExampleComesOutAsShown) {
   EXPECT_TRUE(Shows(manual, refreshed)) << "doc/quillet.1 does not show:\n" << refreshed;
 }
 
+// The project of the standard error example of docs/usage.md: misspelt
+// items, flags and include, and no line ends named.
+const ShownFile kMisspeltProject[] = {
+    {"Project_desc.cfg",
+     "[Description]\n"
+     "Project_name = Demo Calculator\n"
+     "Project_brief = \"A tiny calculator\"\n"
+     "Project_version = 0.3.1\n"
+     "Author = Ada Example\n"
+     "License = MIT\n"
+     "Language = c\n"
+     "Line_end = Keep\n"
+     "\n"
+     "[Header]\n"
+     "/* $PROJECT_NAME$ $PROJECT_VER$ - $FILENAME$ - $LICENSE$ */\n"},
+    {"src/main.c",
+     "// $ADD_HEADER$\n"
+     "// $EXTERN_FILE$ notise.txt\n"
+     "int main(void) { return 0; }\n"},
+};
+
+TEST(Docs, StandardErrorExampleIsWhatTheRunSays) {
+  const std::vector<std::string> usage = FencedBlocks(ReadSource("docs/usage.md"));
+  for (const ShownFile& file : kMisspeltProject) {
+    EXPECT_TRUE(Shows(usage, file.text)) << "docs/usage.md does not show this file:\n" << file.text;
+  }
+  TempDir dir;
+  WriteProject(dir, kMisspeltProject);
+  RunResult run = RunQuillet({"-r", "src"}, dir.path());
+  const std::string shown = "$ quillet -r src >/dev/null\n" + run.err;
+  EXPECT_TRUE(Shows(usage, shown)) << "docs/usage.md does not show this run:\n" << shown;
+  RunResult in_src = RunQuillet({"-r", "."}, dir.Path("src"));
+  const std::string shown_in_src = "$ cd src && quillet -r . >/dev/null\n" + in_src.err;
+  EXPECT_TRUE(Shows(usage, shown_in_src)) << "docs/usage.md does not show this run:\n"
+                                          << shown_in_src;
+}
+
 // The words after "apt-get install -y" in `text`, up to the end of the command.
 std::set<std::string> AptInstallList(const std::string& text) {
   std::set<std::string> packages;
@@ -647,6 +684,33 @@ TEST(Docs, ManualPagesCarryOneDate) {
   const std::string date = ManualDate(ReadSource("doc/quillet.1"));
   EXPECT_EQ(date.size(), 10u) << date;
   EXPECT_EQ(ManualDate(ReadSource("doc/quillet-diff.1")), date);
+}
+
+// The uninstall of docs/install.md removes every file that cmake --install
+// puts under ~/.local, with nothing of the build directory; the example's
+// script is installed with its run bit.
+TEST(Docs, UninstallRemovesWhatInstallPuts) {
+  namespace fs = std::filesystem;
+  std::string uninstall;
+  for (const std::string& line : FencedBlockAfter(ReadSource("docs/install.md"), "## Uninstall")) {
+    uninstall += line + "\n";
+  }
+  ASSERT_NE(uninstall, "") << "docs/install.md: no fenced block under \"## Uninstall\"";
+  TempDir home;
+  RunResult install = RunProgram(
+      "cmake", {"--install", QuilletBinaryDir(), "--prefix", home.Path(".local")}, home.path());
+  ASSERT_EQ(install.exit_code, 0) << install.err;
+  const fs::path script(home.Path(".local/share/doc/quillet/examples/c_project/src/build.sh"));
+  EXPECT_NE(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  RunOptions options;
+  options.env = {"HOME=" + home.path()};
+  RunResult removed = RunProgram("bash", {"-e", "-c", uninstall}, home.path(), options);
+  ASSERT_EQ(removed.exit_code, 0) << removed.err;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home.Path(".local"))) {
+    EXPECT_TRUE(entry.is_directory()) << "left by the uninstall: " << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(home.Path(".local/share/doc/quillet")));
 }
 
 // The Quick start's first command, run from a directory that is not the
