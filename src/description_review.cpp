@@ -10,10 +10,9 @@
 namespace quillet {
 
 const std::vector<std::string> kDescriptionItems = {
-    "Project_name", "Project_brief", "Project_version", "Author",     "User_1",
-    "User_2",       "User_3",        "User_4",          "Licence",    "Language",
-    "Line_ends",    "Refresh",       "Add_header",      "Extensions", "Exclude",
-    "Git_ignored",
+    "Project_name", "Project_brief", "Project_version", "Author",      "User_1",    "User_2",
+    "User_3",       "User_4",        "Licence",         "Language",    "Line_ends", "Refresh",
+    "Add_header",   "Extensions",    "Exclude",         "Git_ignored",
 };
 
 namespace {
@@ -34,6 +33,7 @@ bool IsWordByte(char c) {
 std::vector<std::string> FlagNames() {
   LOAD_BALISES();
   std::vector<std::string> names;
+  names.reserve(BALISES.size());
   for (const Tbalise& flag : BALISES) names.push_back(flag.NOM.substr(1, flag.NOM.size() - 2));
   return names;
 }
@@ -45,8 +45,8 @@ class Reviewer {
   void Item(size_t line, const std::string& key) {
     std::string meant = NearMiss(key, kDescriptionItems, true);
     if (!meant.empty()) {
-      Warn(line, "\"" + key + "\" is not an item of [Description], did you mean \"" + meant +
-                     "\"?");
+      Warn(line,
+           "\"" + key + "\" is not an item of [Description], did you mean \"" + meant + "\"?");
     }
   }
 
@@ -59,7 +59,11 @@ class Reviewer {
         std::string word = text.substr(at + 1, end - at - 1);
         std::string meant = NearMiss(word, flags_, false);
         if (!meant.empty() && seen_.insert({line, word}).second) {
-          Warn(line, "\"$" + word + "$\" is not a flag, did you mean \"$" + meant + "$\"?");
+          std::string text = "\"$" + word;
+          text += "$\" is not a flag, did you mean \"$";
+          text += meant;
+          text += "$\"?";
+          Warn(line, text);
         }
       }
       at = end;  // the "$" that closes one word may open the next

@@ -35,8 +35,8 @@ std::string NearMiss(const std::string& word, const std::vector<std::string>& na
   size_t best_edits = 0;
   for (const std::string& name : names) {
     // Every byte of a length difference is an edit: no need to count them.
-    const size_t apart = word.size() > name.size() ? word.size() - name.size()
-                                                   : name.size() - word.size();
+    const size_t apart =
+        word.size() > name.size() ? word.size() - name.size() : name.size() - word.size();
     if (apart > EditsAllowed(name)) continue;
     const size_t edits = EditsIgnoringCase(word, name);
     if (word == name || (ignore_case && edits == 0)) return "";
