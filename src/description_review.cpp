@@ -59,11 +59,11 @@ class Reviewer {
         std::string word = text.substr(at + 1, end - at - 1);
         std::string meant = NearMiss(word, flags_, false);
         if (!meant.empty() && seen_.insert({line, word}).second) {
-          std::string text = "\"$" + word;
-          text += "$\" is not a flag, did you mean \"$";
-          text += meant;
-          text += "$\"?";
-          Warn(line, text);
+          std::string message = "\"$" + word;
+          message += "$\" is not a flag, did you mean \"$";
+          message += meant;
+          message += "$\"?";
+          Warn(line, message);
         }
       }
       at = end;  // the "$" that closes one word may open the next
