@@ -24,6 +24,12 @@ struct RunContext {
   Platform& platform;
   DirectoryCache dirs;
   std::optional<HeaderRefresh> refresh;  // when stamped headers are refreshed
+  // Files dealt with so far, in list order: replaced, found unchanged or
+  // left alone. A run that ends early has not processed the ones after them.
+  size_t files_done = 0;
+  // The last file done began with an LF line end and was replaced with CR LF
+  // ones.
+  bool lf_made_crlf = false;
 };
 
 // What refreshing or adding headers needs, when the description asks for it

@@ -212,27 +212,36 @@ TEST(QuilletDiff, ExactDiffs) {
   }
 }
 
-// Standard output is the diff alone; what quillet would print is on
-// standard error; --name-only lists the files that would change.
+// Standard output is the diff alone; standard error carries what quillet
+// would print of trouble, and with -v all of it; --name-only lists the files
+// that would change.
 TEST(QuilletDiff, OutputStreamsAndNameOnly) {
   TempDir dir;
   dir.Write("Project_desc.cfg", Description("Keep"));
   dir.Write("src/a.c", "x $USER_1$\n$EXTERN_FILE$ missing.txt\n");
   dir.Write("src/b.c", "unchanged\n");
   dir.Write("src/c.c", "$USER_1$\n");
+  const std::string include_failed =
+      "-------> External File missing.txt not found !\n"
+      "quillet-diff: src/a.c: include missing.txt not found; its marker line was dropped\n";
   RunResult names = RunDiff({"-r", "src", "--name-only"}, dir.path());
   EXPECT_EQ(names.out, "src/a.c\nsrc/c.c\n");
   EXPECT_EQ(names.exit_code, 1);
-  EXPECT_EQ(names.err,
-            "\nquillet-diff Version 1.5.00 - 2020/03/01\n"
-            "Quillet stamps your source files with your project's header.\n"
-            "Recursive search for C files (*.c;*.h) inside src in progress ...\n"
-            "Search finished, found :3 file(s)\n\n"
-            "Processing a.c\n-------> External File missing.txt not found !\n"
-            "Processing b.c\nProcessing c.c\n\nJob complete !\n\n");
+  EXPECT_EQ(names.err, include_failed);
   RunResult full = RunDiff({"-r", "src"}, dir.path());
   EXPECT_EQ(full.err, names.err);
   EXPECT_EQ(full.out.rfind("--- a/src/a.c\n", 0), 0u) << full.out;
+  RunResult verbose = RunDiff({"-r", "src", "--name-only", "--verbose"}, dir.path());
+  EXPECT_EQ(verbose.out, names.out);
+  EXPECT_EQ(verbose.err,
+            "\nquillet-diff Version 1.5.00 - 2020/03/01\n"
+            "Quillet stamps your source files with your project's header.\n"
+            "Recursive search for C files (*.c;*.h) inside src in progress ...\n"
+            "Found : src/a.c\nFound : src/b.c\nFound : src/c.c\n"
+            "Search finished, found :3 file(s)\n\n"
+            "Processing a.c\n-------> 1 Flag(s) found !\n" +
+                include_failed +
+                "Processing b.c\nProcessing c.c\n-------> 1 Flag(s) found !\n\nJob complete !\n\n");
 }
 
 TEST(QuilletDiff, ExitStatusTwoOnTrouble) {

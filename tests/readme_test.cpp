@@ -255,7 +255,7 @@ TEST(Readme, PreCommitHookStampsEachStagedFile) {
 // change, and leaves every file as it was.
 TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
   const std::string diff_of_dash =
-      "--- a/./-name.c\n+++ b/./-name.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
+      "--- a/-name.c\n+++ b/-name.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
       "+/* Demo - -name.c */\n int a;\n";
   const std::string diff_of_main =
       "--- a/src/main.c\n+++ b/src/main.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
@@ -265,24 +265,30 @@ TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
     std::vector<std::string> files;
     bool fails;
     std::string out;
-    std::string in_err;  // a part of what standard error says
+    std::string err;  // quiet but for trouble
   };
   const Case cases[] = {
-      {{"--config=tools/desc.cfg"}, {"src/done.c"}, false, "", "Processing done.c\n"},
+      {{"--config=tools/desc.cfg"}, {"src/done.c"}, false, "", ""},
       // Only the files that would change show; a name that begins with "-"
-      // is a file, as the run names it.
+      // is a file, and the diff names it as git apply takes it.
       {{"--config=tools/desc.cfg"},
        {"-name.c", "src/done.c", "src/main.c"},
        true,
        diff_of_dash + diff_of_main,
-       "Processing done.c\n"},
+       ""},
       {{"--config=tools/desc.cfg", "--name-only"},
        {"src/main.c", "src/done.c"},
        true,
        "src/main.c\n",
-       "Processing main.c\n"},
+       ""},
       // No Project_desc.cfg at the top: trouble, which fails the hook too.
-      {{}, {"src/done.c"}, true, "", "ERROR loading Project Description, file not found!\n"},
+      {{},
+       {"src/done.c"},
+       true,
+       "",
+       "ERROR loading Project Description, file not found!\n\n"
+       "quillet-diff: no description file \"Project_desc.cfg\" in the working directory; run "
+       "quillet-diff in the project's top directory, or give the description's path with -c\n"},
   };
   const std::map<std::string, std::string> files = {
       {"tools/desc.cfg", kHookDescription},
@@ -297,7 +303,7 @@ TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
     RunResult run = RunHook("quillet-diff", c.args, c.files, repo);
     EXPECT_EQ(run.exit_code != 0, c.fails) << run.exit_code << run.err;
     EXPECT_EQ(run.out, c.out);
-    EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, c.err);
     for (const auto& [path, text] : files) EXPECT_EQ(repo.Read(path), text) << path;
     EXPECT_EQ(repo.List(), (std::vector<std::string>{"-name.c", "src", "tools"}));
     EXPECT_EQ(repo.List("src"), (std::vector<std::string>{"done.c", "main.c"}));
@@ -451,9 +457,8 @@ TEST(Docs, CProjectComesOutAsShown) {
 }
 
 // quillet-diff on the C project before it is stamped. The README shows the
-// whole run as a terminal does (the console, on standard error, comes before
-// the diff, written at the end) and its CI step's --name-only; the manual
-// page shows the diff.
+// whole run as a terminal does (standard error, quiet here, and the diff)
+// and its CI step's --name-only; the manual page shows the diff.
 TEST(Docs, CProjectDiffIsShownAsQuilletDiffPrintsIt) {
   TempDir dir;
   WriteProject(dir, kCProject);
@@ -570,6 +575,43 @@ TEST(Docs, RefreshExampleComesOutAsShown) {
   EXPECT_TRUE(Shows(manual, refreshed)) << "doc/quillet.1 does not show:\n" << refreshed;
 }
 
+// The project of the standard error example of docs/usage.md: misspelt
+// items, flags and include, and no line ends named.
+const ShownFile kMisspeltProject[] = {
+    {"Project_desc.cfg",
+     "[Description]\n"
+     "Project_name = Demo Calculator\n"
+     "Project_brief = \"A tiny calculator\"\n"
+     "Project_version = 0.3.1\n"
+     "Author = Ada Example\n"
+     "License = MIT\n"
+     "Language = c\n"
+     "Line_end = Keep\n"
+     "\n"
+     "[Header]\n"
+     "/* $PROJECT_NAME$ $PROJECT_VER$ - $FILENAME$ - $LICENSE$ */\n"},
+    {"src/main.c",
+     "// $ADD_HEADER$\n"
+     "// $EXTERN_FILE$ notise.txt\n"
+     "int main(void) { return 0; }\n"},
+};
+
+TEST(Docs, StandardErrorExampleIsWhatTheRunSays) {
+  const std::vector<std::string> usage = FencedBlocks(ReadSource("docs/usage.md"));
+  for (const ShownFile& file : kMisspeltProject) {
+    EXPECT_TRUE(Shows(usage, file.text)) << "docs/usage.md does not show this file:\n" << file.text;
+  }
+  TempDir dir;
+  WriteProject(dir, kMisspeltProject);
+  RunResult run = RunQuillet({"-r", "src"}, dir.path());
+  const std::string shown = "$ quillet -r src >/dev/null\n" + run.err;
+  EXPECT_TRUE(Shows(usage, shown)) << "docs/usage.md does not show this run:\n" << shown;
+  RunResult in_src = RunQuillet({"-r", "."}, dir.Path("src"));
+  const std::string shown_in_src = "$ cd src && quillet -r . >/dev/null\n" + in_src.err;
+  EXPECT_TRUE(Shows(usage, shown_in_src)) << "docs/usage.md does not show this run:\n"
+                                          << shown_in_src;
+}
+
 // The words after "apt-get install -y" in `text`, up to the end of the command.
 std::set<std::string> AptInstallList(const std::string& text) {
   std::set<std::string> packages;
@@ -677,6 +719,33 @@ TEST(Docs, ManualPagesCarryOneDate) {
   const std::string date = ManualDate(ReadSource("doc/quillet.1"));
   EXPECT_EQ(date.size(), 10u) << date;
   EXPECT_EQ(ManualDate(ReadSource("doc/quillet-diff.1")), date);
+}
+
+// The uninstall of docs/install.md removes every file that cmake --install
+// puts under ~/.local, with nothing of the build directory; the example's
+// script is installed with its run bit.
+TEST(Docs, UninstallRemovesWhatInstallPuts) {
+  namespace fs = std::filesystem;
+  std::string uninstall;
+  for (const std::string& line : FencedBlockAfter(ReadSource("docs/install.md"), "## Uninstall")) {
+    uninstall += line + "\n";
+  }
+  ASSERT_NE(uninstall, "") << "docs/install.md: no fenced block under \"## Uninstall\"";
+  TempDir home;
+  RunResult install = RunProgram(
+      "cmake", {"--install", QuilletBinaryDir(), "--prefix", home.Path(".local")}, home.path());
+  ASSERT_EQ(install.exit_code, 0) << install.err;
+  const fs::path script(home.Path(".local/share/doc/quillet/examples/c_project/src/build.sh"));
+  EXPECT_NE(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  RunOptions options;
+  options.env = {"HOME=" + home.path()};
+  RunResult removed = RunProgram("bash", {"-e", "-c", uninstall}, home.path(), options);
+  ASSERT_EQ(removed.exit_code, 0) << removed.err;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home.Path(".local"))) {
+    EXPECT_TRUE(entry.is_directory()) << "left by the uninstall: " << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(home.Path(".local/share/doc/quillet")));
 }
 
 // The Quick start's first command, run from a directory that is not the
