@@ -15,6 +15,9 @@ NAMES = {
     "quillet-refresh-again": "quillet -r, Keep + Refresh naming the Keep description + Add_header, "
                              "over the tree Keep stamped (headers current)",
     "quillet-refresh-stale": "quillet -r, the same with another Project_version (headers stale)",
+    "quillet-refresh-only-again": "quillet -r, Keep + Refresh naming the Keep description alone, "
+                                  "over the tree Keep stamped",
+    "quillet-add-again": "quillet -r, Keep + Add_header alone, over the tree Keep stamped",
     "quillet-file": "quillet -r, stdout to a file",
     "floor": "I/O floor (read, write temp, rename)",
     "floor-unnamed": "unnamed-file floor (read, write O_TMPFILE, link, rename)",
@@ -152,6 +155,11 @@ def main():
                     "CPU of the same run without either item (%.3f s, %.3f s CPU)." % (
                         ratio(fresh["wall"], noop["wall"]), ratio(fresh["cpu"], noop["cpu"]),
                         noop["wall"], noop["cpu"]))
+        for n, what in (("quillet-refresh-only-again", "Refresh alone"),
+                        ("quillet-add-again", "Add_header alone")):
+            if n in main:
+                said.append("%s: %.2f x the wall and %.2f x the CPU of that run without it." % (
+                    what, ratio(main[n]["wall"], noop["wall"]), ratio(main[n]["cpu"], noop["cpu"])))
     if stale and first:
         said.append("With another Project_version, so that every header changes: %.2f x the wall "
                     "and %.2f x the CPU of the first stamping run (Line_ends = Keep, %.3f s)." % (
