@@ -15,6 +15,20 @@
   gen_tree.py OUT --plain-file MB         OUT/plain.c, one source of MB megabytes without a
                                           header marker or a flag, that starts with the top
                                           of a header stamped earlier, cut off in its licence
+  gen_tree.py OUT --hostile KIND          an input that once made refreshing blow up:
+                                          OUT/old.cfg (the description the file was or would
+                                          be stamped with), OUT/new.cfg (another one, that
+                                          names old.cfg in Refresh, with Add_header = Yes),
+                                          OUT/hostile.c; KIND is
+                                            licence  a template of 1,000 "x$LICENCE$" on one
+                                                     line, a licence of 6 lines, 3 in new.cfg;
+                                                     hostile.c holds a header marker
+                                            long     a template of 28,000 lines, another
+                                                     Project_version in new.cfg; hostile.c
+                                                     holds a header marker
+                                            shaped   the generated description; hostile.c is
+                                                     200,000 lines of its headers, old and
+                                                     new, never a whole one
 
 Only the standard library is used, so it runs on any python3.
 """
@@ -57,25 +71,30 @@ TEMPLATE = [
 ]
 
 
-def write_description(out):
-    lines = [
+def description_lines(project=PROJECT, licence=LICENCE_RAW, template=TEMPLATE, extra=()):
+    return [
         "; Description used by the benchmark.",
         "[Description]",
-        "Project_name = " + PROJECT["$PROJECT_NAME$"],
-        'Project_brief = "' + PROJECT["$PROJECT_BRIEF$"] + '"',
-        "Project_version = " + PROJECT["$PROJECT_VER$"],
-        "Author = " + PROJECT["$AUTHOR$"],
-        "User_1 = " + PROJECT["$USER_1$"],
-        "User_2 = " + PROJECT["$USER_2$"],
-        "User_3 = " + PROJECT["$USER_3$"],
-        "User_4 = " + PROJECT["$USER_4$"],
-        "Licence = " + LICENCE_RAW,
+        "Project_name = " + project["$PROJECT_NAME$"],
+        'Project_brief = "' + project["$PROJECT_BRIEF$"] + '"',
+        "Project_version = " + project["$PROJECT_VER$"],
+        "Author = " + project["$AUTHOR$"],
+        "User_1 = " + project["$USER_1$"],
+        "User_2 = " + project["$USER_2$"],
+        "User_3 = " + project["$USER_3$"],
+        "User_4 = " + project["$USER_4$"],
+        "Licence = " + licence,
         "Language = c",
-        "",
-        "[Header]",
-    ] + TEMPLATE
-    with open(os.path.join(out, "Project_desc.cfg"), "w", newline="\n") as f:
+    ] + list(extra) + ["", "[Header]"] + list(template)
+
+
+def write_lines(path, lines):
+    with open(path, "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def write_description(out):
+    write_lines(os.path.join(out, "Project_desc.cfg"), description_lines())
 
 
 def sed_values():
@@ -284,6 +303,74 @@ def write_single_line(out, megabytes, seed):
         f.write(" ".join(pieces))
 
 
+# The hostile inputs: each once took refreshing minutes or gigabytes. The
+# descriptions keep each line's own line end, as the benchmark's runs do.
+KEEP = ("Line_ends = Keep",)
+REFRESH_OLD = KEEP + ("Refresh = old.cfg", "Add_header = Yes")
+HOSTILE_CODE = ["#include <stdio.h>", "", "int main(void) { return puts(\"hostile\") < 0; }"]
+
+
+def write_hostile_licence(out):
+    """A template of 1,000 "x$LICENCE$" on one line; the file is stamped with
+    a licence of 6 lines, the current description has one of 3."""
+    template = ["/*", "x$LICENCE$" * 1000, "*/"]
+    old = "GPL|" + "%".join("Old licence line %d: this program is free software, "
+                            "see the terms of the licence." % i for i in range(1, 7))
+    new = "MIT|SPDX-License-Identifier: MIT%Copyright (c) 2026 Bench Author%See LICENSE."
+    write_lines(os.path.join(out, "old.cfg"), description_lines(licence=old, template=template,
+                                                                 extra=KEEP))
+    write_lines(os.path.join(out, "new.cfg"), description_lines(licence=new, template=template,
+                                                                 extra=REFRESH_OLD))
+    write_lines(os.path.join(out, "hostile.c"), ["$ADD_HEADER$"] + HOSTILE_CODE)
+
+
+def write_hostile_long(out):
+    """A template of 28,000 lines, most of them alike, so that a run may
+    start on nearly every line; the current description has another version."""
+    template = ["/*"]
+    for i in range(1, 27999):
+        if i % 10 == 0:
+            template.append(" * $PROJECT_NAME$ $PROJECT_VER$")
+        elif i % 7 == 0:
+            template.append(" * $FILE_NAME$, $DATE$")
+        else:
+            template.append(" * a line of the header")
+    template.append(" */")
+    new = dict(PROJECT)
+    new["$PROJECT_VER$"] = "9.8.7"
+    write_lines(os.path.join(out, "old.cfg"), description_lines(template=template, extra=KEEP))
+    write_lines(os.path.join(out, "new.cfg"), description_lines(project=new, template=template,
+                                                                 extra=REFRESH_OLD))
+    write_lines(os.path.join(out, "hostile.c"), ["$ADD_HEADER$"] + HOSTILE_CODE)
+
+
+def write_hostile_shaped(out, seed, count=200000):
+    """200,000 lines of the generated headers, stamped with the version of
+    old.cfg or of new.cfg, each stretch a header's first lines but never a
+    whole header: every line may start a header, none is one."""
+    rng = random.Random(seed)
+    new = dict(PROJECT)
+    new["$PROJECT_VER$"] = "9.8.7"
+    write_lines(os.path.join(out, "old.cfg"), description_lines(extra=KEEP))
+    write_lines(os.path.join(out, "new.cfg"), description_lines(project=new, extra=REFRESH_OLD))
+    headers = []
+    for project in (PROJECT, new):
+        values = sed_values()
+        values.update({k: v for k, v in project.items()})
+        values["$FILE_NAME$"] = "hostile.c"
+        values["$FILE_NAME_EXT$"] = "hostile.c"
+        values["$LICENCE$"] = values["$LICENCE$"].replace("\r\n", "\n")
+        text = "\n".join(TEMPLATE)
+        for flag, value in values.items():
+            text = text.replace(flag, value)
+        headers.append(text.split("\n"))
+    lines = []
+    while len(lines) < count:
+        header = rng.choice(headers)
+        lines += header[:rng.randrange(1, len(header))]
+    write_lines(os.path.join(out, "hostile.c"), lines[:count])
+
+
 def main():
     p = argparse.ArgumentParser(description="Generates the benchmark inputs.")
     p.add_argument("out")
@@ -293,6 +380,7 @@ def main():
     p.add_argument("--single-file", type=int, metavar="MB")
     p.add_argument("--single-line", type=int, metavar="MB")
     p.add_argument("--plain-file", type=int, metavar="MB")
+    p.add_argument("--hostile", choices=("licence", "long", "shaped"))
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
     write_description(a.out)
@@ -303,7 +391,13 @@ def main():
         write_single_line(a.out, a.single_line, a.seed)
     if a.plain_file:
         write_plain_file(a.out, a.plain_file, a.seed)
-    if not (a.desc_only or a.single_file or a.single_line or a.plain_file):
+    if a.hostile == "licence":
+        write_hostile_licence(a.out)
+    elif a.hostile == "long":
+        write_hostile_long(a.out)
+    elif a.hostile == "shaped":
+        write_hostile_shaped(a.out, a.seed)
+    if not (a.desc_only or a.single_file or a.single_line or a.plain_file or a.hostile):
         write_tree(a.out, a.files, a.seed)
 
 

@@ -12,8 +12,12 @@ NAMES = {
     "quillet-again": "quillet -r again, tree already stamped",
     "quillet-keep": "quillet -r, Line_ends = Keep",
     "quillet-keep-again": "quillet -r, Line_ends = Keep, again over the tree it stamped",
-    "quillet-refresh-again": "quillet -r, Keep + Refresh = Yes, over the tree Keep stamped (headers fresh)",
-    "quillet-refresh-stale": "quillet -r, Keep + Refresh = Yes, another Project_version (headers stale)",
+    "quillet-refresh-again": "quillet -r, Keep + Refresh naming the Keep description + Add_header, "
+                             "over the tree Keep stamped (headers current)",
+    "quillet-refresh-stale": "quillet -r, the same with another Project_version (headers stale)",
+    "quillet-refresh-only-again": "quillet -r, Keep + Refresh naming the Keep description alone, "
+                                  "over the tree Keep stamped",
+    "quillet-add-again": "quillet -r, Keep + Add_header alone, over the tree Keep stamped",
     "quillet-file": "quillet -r, stdout to a file",
     "floor": "I/O floor (read, write temp, rename)",
     "floor-unnamed": "unnamed-file floor (read, write O_TMPFILE, link, rename)",
@@ -23,6 +27,14 @@ NAMES = {
     "reuse": "reuse annotate --copyright --license (SPDX header)",
     "diff-again": "quillet-diff -r, tree already stamped",
     "diff-new": "quillet-diff -r, unstamped tree (diff to /dev/null)",
+}
+
+
+HOSTILE = {
+    "licence": "a template of 1,000 x$LICENCE$ on one line, its header with a 6-line licence, "
+               "now 3 lines",
+    "long": "a template of 28,000 lines, its header with another Project_version",
+    "shaped": "200,000 lines of headers' first lines, never a whole header (Add_header adds one)",
 }
 
 
@@ -100,15 +112,21 @@ def main():
     p.add_argument("--main", nargs=2, type=int, required=True)
     p.add_argument("--runs", type=int, required=True)
     p.add_argument("--revision", default="unknown")
+    p.add_argument("--section", default="", help="what the results are of, after the date")
+    p.add_argument("--keep", metavar="RESULTS_MD",
+                   help="earlier results: their sections follow the new one")
     a = p.parse_args()
     rows = read_rows(os.path.join(a.work, "raw.tsv"))
     out = []
     targets = []  # (target, measured, met)
 
     count, size = a.main
+    today = datetime.date.today().isoformat()
     out.append("# Quillet benchmark results\n")
+    out.append("Newest first; each section is one invocation of bench/run.\n")
+    out.append("## %s%s\n" % (today, ", " + a.section if a.section else ""))
     out.append("- Machine: %s" % a.machine)
-    out.append("- Date: %s; revision %s" % (datetime.date.today().isoformat(), a.revision))
+    out.append("- Date: %s; revision %s" % (today, a.revision))
     out.append("- Tree: %d C sources, %.1f MB (%s); medians of %d interleaved runs, "
                "each from a fresh copy of the tree with a warm cache\n" % (
                    count, size / 1e6, a.label, a.runs))
@@ -116,7 +134,7 @@ def main():
     main = {name: medians(s) for (phase, name), s in rows.items() if phase == "main"}
     order = [n for n in NAMES if n in main]
     fl = main.get("floor")
-    out.append("## Recursive run\n")
+    out.append("### Recursive run\n")
     out.append("| contender | wall s | user s | sys s | CPU s | peak RSS MB | file MB written "
                "| wchar MB | wall / floor | CPU / floor |")
     out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
@@ -132,11 +150,16 @@ def main():
     stale, first = main.get("quillet-refresh-stale"), main.get("quillet-keep")
     said = []
     if fresh and noop:
-        said.append("Refresh = Yes (with Line_ends = Keep) over the tree Keep stamped: with the "
-                    "description that stamped it, %.2f x the wall and %.2f x the CPU of the same "
-                    "run without Refresh (%.3f s, %.3f s CPU)." % (
+        said.append("Refresh naming the description that stamped the tree (Line_ends = Keep), with "
+                    "Add_header = Yes, over the tree Keep stamped: %.2f x the wall and %.2f x the "
+                    "CPU of the same run without either item (%.3f s, %.3f s CPU)." % (
                         ratio(fresh["wall"], noop["wall"]), ratio(fresh["cpu"], noop["cpu"]),
                         noop["wall"], noop["cpu"]))
+        for n, what in (("quillet-refresh-only-again", "Refresh alone"),
+                        ("quillet-add-again", "Add_header alone")):
+            if n in main:
+                said.append("%s: %.2f x the wall and %.2f x the CPU of that run without it." % (
+                    what, ratio(main[n]["wall"], noop["wall"]), ratio(main[n]["cpu"], noop["cpu"])))
     if stale and first:
         said.append("With another Project_version, so that every header changes: %.2f x the wall "
                     "and %.2f x the CPU of the first stamping run (Line_ends = Keep, %.3f s)." % (
@@ -164,10 +187,10 @@ def main():
         fresh, noop = main.get("quillet-refresh-again"), main.get("quillet-keep-again")
         if fresh and noop:
             w, c = ratio(fresh["wall"], noop["wall"]), ratio(fresh["cpu"], noop["cpu"])
-            targets.append(("Refresh = Yes over the fresh tree, wall <= 1.2 x the Keep run over it "
-                            "without Refresh", "%.2f x (CPU %.2f x)" % (w, c), w <= 1.2))
+            targets.append(("Refresh and Add_header over the current tree, wall <= 1.1 x the Keep "
+                            "run over it without them", "%.2f x (CPU %.2f x)" % (w, c), w <= 1.1))
         if fresh:
-            targets.append(no_bytes_written("Refresh = Yes over the fresh tree", fresh))
+            targets.append(no_bytes_written("Refresh and Add_header over the current tree", fresh))
         if "quillet-file" in main:
             w2 = ratio(main["quillet-file"]["wall"], fl["wall"])
             c2 = ratio(main["quillet-file"]["cpu"], fl["cpu"])
@@ -204,7 +227,7 @@ def main():
     peer = {name: medians(s) for (phase, name), s in rows.items() if phase == "peer"}
     if peer_info and "reuse" in peer and "quillet-null" in peer:
         pcount, psize, pruns = int(peer_info[0][1]), int(peer_info[0][2]), int(peer_info[0][3])
-        out.append("## Against reuse annotate: %d files (%.1f MB), medians of %d runs\n" % (
+        out.append("### Against reuse annotate: %d files (%.1f MB), medians of %d runs\n" % (
             pcount, psize / 1e6, pruns))
         out.append("| contender | wall s | CPU s | peak RSS MB | ms per file | wall / floor |")
         out.append("|---|---:|---:|---:|---:|---:|")
@@ -224,7 +247,7 @@ def main():
     half = {name: medians(s) for (phase, name), s in rows.items() if phase == "half"}
     if half_info and half:
         hcount, hsize = int(half_info[0][1]), int(half_info[0][2])
-        out.append("## Growth: %d files (%.1f MB) against %d files (%.1f MB)\n" % (
+        out.append("### Growth: %d files (%.1f MB) against %d files (%.1f MB)\n" % (
             count, size / 1e6, hcount, hsize / 1e6))
         out.append("| contender | wall s, %d | wall s, %d | wall ratio | CPU ratio |" % (count, hcount))
         out.append("|---|---:|---:|---:|---:|")
@@ -240,7 +263,7 @@ def main():
 
     singles = read_tsv(os.path.join(a.work, "single.txt"))
     if singles:
-        out.append("## One large input\n")
+        out.append("### One large input\n")
         out.append("| input | size MB | contender | wall s | CPU s | peak RSS MB | RSS / size "
                    "| file MB written |")
         out.append("|---|---:|---|---:|---:|---:|---:|---:|")
@@ -248,14 +271,16 @@ def main():
             nbytes = int(nbytes)
             what = {"big": "one file of many lines (-f)", "line": "one line, no line end (-f)",
                     "plain": "one file without header, marker or flag (-f)"}[kind]
-            for n in ("quillet-null", "diff-new", "quillet-keep", "quillet-refresh", "floor",
-                      "read-only"):
+            for n in ("quillet-null", "diff-new", "quillet-keep", "quillet-refresh",
+                      "quillet-refresh-add", "floor", "read-only"):
                 if (kind, n) not in rows:
                     continue
                 m = medians(rows[(kind, n)])
                 who = {"quillet-null": "quillet", "diff-new": "quillet-diff",
                        "quillet-keep": "quillet, Line_ends = Keep",
-                       "quillet-refresh": "quillet, Keep + Refresh = Yes", "floor": "floor",
+                       "quillet-refresh": "quillet, Keep + Refresh (no Add_header)",
+                       "quillet-refresh-add": "quillet, Keep + Refresh + Add_header (header added)",
+                       "floor": "floor",
                        "read-only": "cat"}[n]
                 out.append("| %s | %.1f | %s | %.3f | %.3f | %.1f | %.3f | %s |" % (
                     what, nbytes / 1048576, who, m["wall"],
@@ -271,21 +296,66 @@ def main():
                     without = ""
                     if (kind, "quillet-keep") in rows:
                         k = medians(rows[(kind, "quillet-keep")])
-                        without = " (without Refresh: %.1f MB, %.3f s)" % (k["rss"], k["wall"])
-                    targets.append(("Refresh = Yes, %.0f MB file without a header, peak RSS < 8 MB"
+                        without = "; without Refresh: %.1f MB, %.3f s" % (k["rss"], k["wall"])
+                    if (kind, "read-only") in rows:
+                        c = medians(rows[(kind, "read-only")])
+                        without += "; cat: %.3f s, so %.2f x the read" % (
+                            c["wall"], ratio(m["wall"], c["wall"]))
+                    targets.append(("Refresh, %.0f MB file without a header, peak RSS < 8 MB"
                                     % size_mb, "%.1f MB, wall %.3f s%s" % (m["rss"], m["wall"], without),
                                     m["rss"] < 8))
                     targets.append(no_bytes_written(
-                        "Refresh = Yes over a %.0f MB file without a header" % size_mb, m))
+                        "Refresh over a %.0f MB file without a header" % size_mb, m))
+                if n == "quillet-refresh-add" and kind == "plain":
+                    floor_wall = ""
+                    if (kind, "floor") in rows:
+                        f = medians(rows[(kind, "floor")])
+                        floor_wall = ", %.2f x the floor's wall" % ratio(m["wall"], f["wall"])
+                    targets.append(("Refresh and Add_header, %.0f MB file without a header (one "
+                                    "added), peak RSS < 8 MB" % (nbytes / 1048576),
+                                    "%.1f MB, wall %.3f s%s" % (m["rss"], m["wall"], floor_wall),
+                                    m["rss"] < 8))
                 if n == "quillet-null" and kind == "line":
                     r = m["rss"] * 1048576 / nbytes
                     targets.append(("%.0f MB single line, peak RSS < 3 x size" % (nbytes / 1048576),
                                     "%.1f MB = %.2f x" % (m["rss"], r), r < 3))
         out.append("")
 
+    hostile_inputs = read_tsv(os.path.join(a.work, "hostile-inputs.tsv"))
+    hostile_runs = read_tsv(os.path.join(a.work, "hostile.tsv"))
+    if hostile_inputs:
+        out.append("### Hostile inputs (-f, the file refreshed with an older description named)\n")
+        out.append("| input | file MB | file lines | old description lines | wall s | most wall s "
+                   "| CPU s | most peak RSS MB | exit statuses | file after the run |")
+        out.append("|---|---:|---:|---:|---:|---:|---:|---:|---|---|")
+        for kind, nbytes, nlines, desc_lines in hostile_inputs:
+            samples = rows.get(("hostile", kind), [])
+            runs = [r for r in hostile_runs if r[0] == kind]
+            statuses = ", ".join(r[2] for r in runs)
+            results = sorted({r[4] for r in runs})
+            ok = bool(samples) and len(runs) == len(samples) and all(r[3] == "1" for r in runs)
+            what = HOSTILE.get(kind, kind)
+            if not samples:
+                out.append("| %s | %.1f | %s | %s | - | - | - | - | %s | %s |" % (
+                    what, int(nbytes) / 1048576, nlines, desc_lines, statuses, "; ".join(results)))
+                targets.append(("hostile input %s: under 5 s, peak RSS under 100 MB" % kind,
+                                "not measured", False))
+                continue
+            m = medians(samples)
+            most_wall = max(x[0] for x in samples)
+            most_rss = max(x[3] for x in samples) / 1024.0
+            out.append("| %s | %.1f | %s | %s | %.3f | %.3f | %.3f | %.1f | %s | %s |" % (
+                what, int(nbytes) / 1048576, nlines, desc_lines, m["wall"], most_wall, m["cpu"],
+                most_rss, statuses, "; ".join(results)))
+            targets.append(("hostile input %s: every run under 5 s, peak RSS under 100 MB, the file "
+                            "as the current description stamps it" % kind,
+                            "most %.3f s, %.1f MB" % (most_wall, most_rss),
+                            ok and most_wall < 5 and most_rss < 100))
+        out.append("")
+
     cg = read_tsv(os.path.join(a.work, "callgrind.tsv"))
     if cg:
-        out.append("## Instructions (valgrind --tool=callgrind, one run)\n")
+        out.append("### Instructions (valgrind --tool=callgrind, one run)\n")
         out.append("| program | files | input bytes | instructions | per input byte |")
         out.append("|---|---:|---:|---:|---:|")
         for name, files, nbytes, ir in cg:
@@ -298,7 +368,7 @@ def main():
     if os.path.exists(micro_path) and os.path.getsize(micro_path) > 0:
         with open(micro_path) as f:
             bench = json.load(f)["benchmarks"]
-        out.append("## Micro-benchmarks (Google Benchmark)\n")
+        out.append("### Micro-benchmarks (Google Benchmark)\n")
         out.append("| benchmark | CPU time / iteration | MB/s |")
         out.append("|---|---:|---:|")
         bps = {}
@@ -327,7 +397,7 @@ def main():
                             'lines against BM_CopyLine, per byte)', "%.2f x the copy" % r, r <= 1.0))
 
     if targets:
-        out.append("## Targets\n")
+        out.append("### Targets\n")
         out.append("| target | measured | met |")
         out.append("|---|---|---|")
         for t, m, ok in targets:
@@ -349,11 +419,26 @@ def main():
                  "512-byte units): the bytes dirtied in files. wchar counts every byte handed to "
                  "write(), to /dev/null too. The second run starts from a copy of the tree that "
                  "the default description stamped once, outside the timing; it runs the same "
-                 "command as the first. The Keep run again and the Refresh = Yes runs start "
-                 "from a copy that the Keep description stamped once, outside the timing.")
-    out.append("## Notes\n")
+                 "command as the first. The Keep run again and the refreshing runs start "
+                 "from a copy that the Keep description stamped once, outside the timing; "
+                 "their descriptions are the Keep one with Refresh naming it (the description "
+                 "the tree was stamped with) and Add_header = Yes, and the stale one that with "
+                 "another Project_version.")
+    out.append("### Notes\n")
     out.extend("- " + n for n in notes)
-    print("\n".join(out))
+    out.append("")
+    out.extend(earlier_sections(a.keep))
+    print("\n".join(out).rstrip("\n"))
+
+
+def earlier_sections(path):
+    """The sections of an earlier results file, its title and preamble left out."""
+    if not path or not os.path.exists(path):
+        return []
+    with open(path) as f:
+        lines = f.read().rstrip("\n").split("\n")
+    first = next((i for i, line in enumerate(lines) if line.startswith("## ")), None)
+    return [] if first is None else lines[first:]
 
 
 if __name__ == "__main__":
