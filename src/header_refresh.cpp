@@ -26,16 +26,21 @@ std::optional<HeaderRefresh> HeaderRefresh::ForRun(const Tprojet& desc,
     paths.push_back(named.path);
   }
   std::vector<const HeaderLines*> searched;
-  for (const auto& header : run.headers_) {
-    if (header->Searchable()) run.lines_.push_back(std::make_unique<HeaderLines>(*header));
-    searched.push_back(header->Searchable() ? run.lines_.back().get() : nullptr);
+  for (auto header = run.headers_.begin(); header != run.headers_.end(); ++header) {
+    // A header the same as one before it can never be the one taken.
+    const bool again = std::any_of(run.headers_.begin(), header, [&header](const auto& before) {
+      return before->lines() == (*header)->lines();
+    });
+    const bool searched_too = (*header)->Searchable() && !again;
+    if (searched_too) run.lines_.push_back(std::make_unique<HeaderLines>(**header));
+    searched.push_back(searched_too ? run.lines_.back().get() : nullptr);
   }
   const std::string too_little = "-------> Header template has too little text of its own, ";
   if (!desc.REFRESH.empty()) {
     std::copy_if(searched.begin(), searched.end(), std::back_inserter(run.refreshed_),
                  [](const HeaderLines* lines) { return lines != nullptr; });
     for (size_t i = 0; i < searched.size() && !run.refreshed_.empty(); ++i) {
-      if (searched[i] == nullptr) {
+      if (!run.headers_[i]->Searchable()) {
         notices->push_back("-------> Header of " + paths[i] +
                            " has too little text of its own, no header stamped with it is "
                            "refreshed !");
@@ -49,6 +54,18 @@ std::optional<HeaderRefresh> HeaderRefresh::ForRun(const Tprojet& desc,
     if (!run.adds_) notices->push_back(too_little + "no header is added !");
   }
   if (!run.refreshes() && !run.adds()) return std::nullopt;
+  const size_t now_lines = run.current().lines().size();
+  // The plain path replaces flags where the header's own text holds a "$".
+  const bool plain_text = std::none_of(
+      run.current().lines().begin(), run.current().lines().end(), [](const StampedLine& line) {
+        return std::any_of(line.pieces.begin(), line.pieces.end(), [](const std::string& piece) {
+          return piece.find('$') != std::string::npos;
+        });
+      });
+  run.now_wins_at_start_ =
+      searched[0] != nullptr && plain_text &&
+      std::all_of(run.refreshed_.begin(), run.refreshed_.end(),
+                  [now_lines](const HeaderLines* lines) { return lines->size() <= now_lines; });
   for (size_t i = 0; i < run.refreshed_.size(); ++i) {
     const std::string& first = run.refreshed_[i]->header().lines()[0].pieces[0];
     if (i == 0) run.opening_ = first;
@@ -60,6 +77,75 @@ std::optional<HeaderRefresh> HeaderRefresh::ForRun(const Tprojet& desc,
     run.opening_.resize(common);
   }
   return run;
+}
+
+namespace {
+
+// A header is looked for ahead in so many lines at the most: most files
+// that have one have it near their start.
+constexpr int kMostLinesBefore = 64;
+
+// The line end at the start of `bytes`; kNone where a CR may be the first
+// half of a CR LF past them.
+LineEnd EndAtStart(std::string_view bytes) {
+  if (bytes[0] == '\n') return LineEnd::kLf;
+  if (bytes.size() == 1) return LineEnd::kNone;
+  return bytes[1] == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
+}
+
+// Whether `bytes` start with `header` as a refresh would write it in the
+// file `name` at `path`, its dates as they are, its lines ended as `mode`
+// writes them.
+bool StartsWithHeader(std::string_view bytes, const StampedHeader& header, LineEnds mode,
+                      std::string_view name, std::string_view path) {
+  const LineEnd wanted = mode == LineEnds::kCrLf ? LineEnd::kCrLf : LineEnd::kLf;
+  LineEnd first_end = LineEnd::kNone;
+  std::vector<std::string_view> texts;
+  for (const StampedLine& line : header.lines()) {
+    size_t end;
+    if (line.IsLiteral()) {
+      // Its text and a line end: nothing to look for.
+      end = line.pieces[0].size();
+      if (bytes.size() <= end || !bytes.starts_with(line.pieces[0])) return false;
+      if (bytes[end] != '\n' && bytes[end] != '\r') return false;
+    } else {
+      end = FirstLineEndIn(bytes);
+      if (end == std::string_view::npos) return false;
+      if (!line.MatchesNamed(bytes.substr(0, end), name, path, &texts)) return false;
+      // A date that holds a "$" would be a flag of the plain path's.
+      for (size_t j = 0; j < texts.size(); ++j) {
+        if (IsDateFlag(line.open[j].flag) && !ValueStaysAsIs(texts[j])) return false;
+      }
+    }
+    const LineEnd read = EndAtStart(bytes.substr(end));
+    if (read == LineEnd::kNone) return false;
+    if (first_end == LineEnd::kNone) first_end = read;
+    if (read != (mode == LineEnds::kKeep ? first_end : wanted)) return false;
+    bytes.remove_prefix(end + LineEndBytes(read).size());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HeaderRefresh::StartsUpToDate(std::string_view bytes, LineEnds mode,
+                                   const std::string& path) const {
+  if (!now_wins_at_start_) return false;
+  const std::string name = FileNamePart(path);
+  if (!ValueStaysAsIs(name) || !ValueStaysAsIs(path)) return false;
+  for (int before = 0; before < kMostLinesBefore; ++before) {
+    if (StartsWithHeader(bytes, current(), mode, name, path)) return true;
+    // A line before the header that may start one is for the search to tell.
+    const size_t end = FirstLineEndIn(bytes);
+    if (end == std::string_view::npos) return false;
+    for (const HeaderLines* lines : kept()) {
+      if (lines->header().lines()[0].Matches(bytes.substr(0, end))) return false;
+    }
+    const LineEnd read = EndAtStart(bytes.substr(end));
+    if (read == LineEnd::kNone) return false;
+    bytes.remove_prefix(end + LineEndBytes(read).size());
+  }
+  return false;
 }
 
 namespace {
@@ -96,6 +182,8 @@ class Refresher {
   explicit Refresher(const FileJob& job)
       : job_(job), run_(*job.refresh), search_(run_.refreshed()) {}
   bool Run();
+  // Where the header found ahead of the lines stands.
+  bool RunKnowing(const HeaderSearch::Found& found);
 
  private:
   bool SkipLinesNoHeaderStarts();
@@ -106,6 +194,7 @@ class Refresher {
   OutputEnds EndsOf(size_t count) const;
   std::string ExpandNow(const FoundDates& dates, const OutputEnds& ends,
                         std::vector<uint16_t>* counts) const;
+  std::optional<std::string> FillNow(const FoundDates& dates, const OutputEnds& ends) const;
   void WriteMatchingLines(const std::vector<std::string>& was, const std::vector<std::string>& now);
 
   const FileJob& job_;
@@ -153,6 +242,23 @@ bool Refresher::Run() {
   return false;
 }
 
+bool Refresher::RunKnowing(const HeaderSearch::Found& found) {
+  std::string line;
+  LineEnd end;
+  for (uint64_t i = 0; i < found.first + found.lines; ++i) {
+    if (!job_.in.Next(&line, &end)) return false;  // the file is no longer what was read
+    if (i < found.first) {
+      WriteLineWithFlags(job_, line, end);
+      job_.out.MarkSource(job_.in.Consumed());
+    } else {
+      held_.push_back({std::move(line), end, job_.in.Consumed()});
+    }
+  }
+  first_held_ = found.first;
+  Finish(found, true);
+  return true;
+}
+
 // Lines that start no header and hold no "$" (no marker, no flag) are
 // written as they are, straight from the read buffer, as without
 // refreshing: a file without a header costs little more than its read.
@@ -188,9 +294,14 @@ void Refresher::WriteHeldBefore(uint64_t index) {
 FoundDates Refresher::DatesOf(const StampedHeader& header, size_t count) const {
   FoundDates dates;
   std::vector<std::string_view> texts;
+  const std::string name = FileNamePart(PROJECTDESC.FILENAME);
   for (size_t i = 0; i < count; ++i) {
     const StampedLine& line = header.lines()[i];
-    if (line.IsLiteral() || !line.Matches(held_[i].text, &texts)) continue;
+    if (line.IsLiteral()) continue;
+    if (!line.MatchesNamed(held_[i].text, name, PROJECTDESC.FILENAME, &texts) &&
+        !line.Matches(held_[i].text, &texts)) {
+      continue;
+    }
     for (size_t k = 0; k < line.open.size(); ++k) {
       const OpenFlag& open = line.open[k];
       if (!IsDateFlag(open.flag)) continue;
@@ -235,33 +346,79 @@ std::string Refresher::ExpandNow(const FoundDates& dates, const OutputEnds& ends
   return header;
 }
 
+// The same header as ExpandNow makes, without the flag passes: each date,
+// name and line end put where the header of now has its place. Nothing
+// where a text put there could make or break a flag, which only the passes
+// tell.
+std::optional<std::string> Refresher::FillNow(const FoundDates& dates,
+                                              const OutputEnds& ends) const {
+  const std::vector<StampedLine>& lines = run_.current().lines();
+  if (lines.empty()) return std::nullopt;
+  const std::string& path = PROJECTDESC.FILENAME;
+  const std::string name = FileNamePart(path);
+  std::string header;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const StampedLine& line = lines[k];
+    header += line.pieces[0];
+    for (size_t j = 0; j < line.open.size(); ++j) {
+      const OpenFlag& open = line.open[j];
+      std::string today;
+      std::string_view text;
+      if (open.flag == kPassFileName) {
+        text = name;
+      } else if (open.flag == kPassFileNameExt) {
+        text = path;
+      } else if (open.occurrence < dates[open.flag].size()) {
+        text = dates[open.flag][open.occurrence];
+      } else {
+        today = FlagValueNow(open.flag, PROJECTDESC, ends.each);
+        text = today;
+      }
+      if (!ValueStaysAsIs(text)) return std::nullopt;
+      header += text;
+      header += line.pieces[j + 1];
+    }
+    header += LineEndBytes(k + 1 == lines.size() ? ends.last : ends.each);
+  }
+  return header;
+}
+
 void Refresher::Finish(const HeaderSearch::Found& found, bool more) {
   WriteHeldBefore(found.first);
   const size_t count = found.lines;
   const StampedHeader& header = run_.refreshed()[found.header]->header();
-  std::vector<std::string> was;
-  bool holds_flag_byte = false;
+  std::string was;
   for (size_t i = 0; i < count; ++i) {
-    was.push_back(held_[i].text + std::string(LineEndBytes(held_[i].end)));
-    holds_flag_byte = holds_flag_byte || held_[i].text.find('$') != std::string::npos;
+    was += held_[i].text;
+    was += LineEndBytes(held_[i].end);
   }
-  std::vector<uint16_t> counts;
-  const std::vector<std::string> now =
-      LinesOf(ExpandNow(DatesOf(header, count), EndsOf(count), &counts));
   const bool verbose = IsVerboseConsole(job_.options);
+  const FoundDates dates = DatesOf(header, count);
+  const OutputEnds ends = EndsOf(count);
+  std::vector<uint16_t> counts;
+  std::optional<std::string> filled;
+  if (!verbose) filled = FillNow(dates, ends);
+  const std::string now = filled ? std::move(*filled) : ExpandNow(dates, ends, &counts);
   // A marker ahead leaves the file as without refreshing: a header that
   // comes out the same and holds no flag byte is written the same either way.
-  if (more && (now != was || holds_flag_byte || verbose) && job_.in.RestHolds(kHeaderMarker)) {
+  const bool same = now == was;
+  if (more && (!same || verbose || was.find('$') != std::string::npos) &&
+      job_.in.RestHolds(kHeaderMarker)) {
     WriteHeldBefore(kAllLines);
     return;
   }
   if (verbose) {
-    WriteConsoleLine(was == now ? "-------> Header up to date !" : "-------> Header refreshed !");
+    WriteConsoleLine(same ? "-------> Header up to date !" : "-------> Header refreshed !");
     for (uint16_t flags : counts) {
       if (flags != 0) WriteConsoleLine("-------> " + std::to_string(flags) + " Flag(s) found !");
     }
   }
-  WriteMatchingLines(was, now);
+  if (same) {
+    job_.out.WriteLine(was, LineEnd::kNone);
+    job_.out.MarkSource(held_[count - 1].source_end);
+  } else {
+    WriteMatchingLines(LinesOf(was), LinesOf(now));
+  }
   for (size_t i = 0; i < count; ++i) held_.pop_front();
   first_held_ += count;
   WriteHeldBefore(kAllLines);
@@ -308,7 +465,8 @@ void Refresher::WriteMatchingLines(const std::vector<std::string>& was,
 // header, and where one goes.
 struct Missing {
   bool header = false;
-  bool after_first_line = false;  // the first line starts with "#!"
+  std::optional<HeaderSearch::Found> found;  // the header the file has
+  bool after_first_line = false;             // the first line starts with "#!"
   LineEnd first_end = LineEnd::kNone;
 };
 
@@ -318,6 +476,7 @@ Missing FindMissing(const FileJob& job) {
   Missing missing;
   HeaderSearch search(job.refresh->kept());
   bool first = true;
+  bool marker = false;
   bool decided = false;
   const bool complete = job.in.VisitLinesAhead([&](std::string_view line, LineEnd end) {
     if (first) {
@@ -326,16 +485,18 @@ Missing FindMissing(const FileJob& job) {
       first = false;
     }
     if (line.find(kHeaderMarker) != std::string_view::npos) {
-      decided = true;
+      marker = true;
     } else if (line.find(kExternMarker) != std::string_view::npos) {
       search.Barrier();
     } else {
       search.Feed(line);
       decided = search.Decided().has_value();
     }
-    return !decided;
+    return !marker && !decided;
   });
-  missing.header = complete && !decided && !search.AtEnd();
+  if (!complete || marker) return missing;
+  missing.found = search.AtEnd();
+  missing.header = !missing.found;
   return missing;
 }
 
@@ -360,12 +521,19 @@ void WriteAddedHeader(const FileJob& job, const Missing& missing) {
 
 bool WriteRefreshingHeader(const FileJob& job) {
   const HeaderRefresh& run = *job.refresh;
+  // Most files of a run hold the header of now near their start: they are
+  // told from the bytes read, with no search. With -v, the search tells.
+  if (!IsVerboseConsole(job.options) &&
+      run.StartsUpToDate(job.in.Peek(), job.mode, PROJECTDESC.FILENAME)) {
+    return true;
+  }
   if (run.adds()) {
     const Missing missing = FindMissing(job);
     if (missing.header) {
       WriteAddedHeader(job, missing);
       return true;
     }
+    if (missing.found && run.refreshes()) return Refresher(job).RunKnowing(*missing.found);
   }
   if (!run.refreshes()) return true;
   return Refresher(job).Run();

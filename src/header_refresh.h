@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gest_project.h"
@@ -35,6 +36,12 @@ class HeaderRefresh {
   const StampedHeader& current() const { return *headers_.front(); }
   // The text every first line of a header looked for starts with.
   const std::string& opening() const { return opening_; }
+  // True when the header of `bytes`, the start of the file `path`, is the
+  // header of now as a refresh would leave it, its lines ended as `mode`
+  // writes them, and no line before it may start a header: the file is
+  // then written as without refreshing. False where that cannot be told
+  // this way.
+  bool StartsUpToDate(std::string_view bytes, LineEnds mode, const std::string& path) const;
 
  private:
   HeaderRefresh() = default;
@@ -44,6 +51,9 @@ class HeaderRefresh {
   std::vector<const HeaderLines*> own_;
   bool adds_ = false;
   std::string opening_;
+  // No other header looked for is longer than the one of now, so that one
+  // found at the first line is the header.
+  bool now_wins_at_start_ = false;
 };
 
 }  // namespace quillet

@@ -46,23 +46,66 @@ bool IsDateFlag(size_t flag) {
   return flag == kPassDate || flag == kPassMonth || flag == kPassYear;
 }
 
-bool StampedLine::Matches(std::string_view line, std::vector<std::string_view>* texts) const {
-  if (open.empty()) return line == pieces[0];
-  const std::string& front = pieces.front();
-  const std::string& back = pieces.back();
+namespace {
+
+// Whether `line` is the texts of `runs` in order, with any text between two
+// of them; each text between goes to `between` when given. The earliest
+// place of each run leaves the most room for the rest.
+bool MatchesRuns(std::string_view line, const std::vector<std::string>& runs,
+                 std::vector<std::string_view>* between) {
+  if (between != nullptr) between->clear();
+  if (runs.size() == 1) return line == runs[0];
+  const std::string& front = runs.front();
+  const std::string& back = runs.back();
   if (line.size() < front.size() + back.size()) return false;
   if (!line.starts_with(front) || !line.ends_with(back)) return false;
   const std::string_view middle = line.substr(0, line.size() - back.size());
-  if (texts != nullptr) texts->clear();
   size_t at = front.size();
-  // The earliest place of each piece leaves the most room for the rest.
-  for (size_t k = 1; k + 1 < pieces.size(); ++k) {
-    const size_t found = middle.find(pieces[k], at);
+  for (size_t k = 1; k + 1 < runs.size(); ++k) {
+    const size_t found = middle.find(runs[k], at);
     if (found == std::string_view::npos) return false;
-    if (texts != nullptr) texts->push_back(middle.substr(at, found - at));
-    at = found + pieces[k].size();
+    if (between != nullptr) between->push_back(middle.substr(at, found - at));
+    at = found + runs[k].size();
   }
-  if (texts != nullptr) texts->push_back(middle.substr(at));
+  if (between != nullptr) between->push_back(middle.substr(at));
+  return true;
+}
+
+bool IsNameFlag(uint8_t flag) { return flag == kPassFileName || flag == kPassFileNameExt; }
+
+}  // namespace
+
+bool StampedLine::Matches(std::string_view line, std::vector<std::string_view>* texts) const {
+  return MatchesRuns(line, pieces, texts);
+}
+
+bool StampedLine::MatchesNamed(std::string_view line, std::string_view name, std::string_view path,
+                               std::vector<std::string_view>* texts) const {
+  if (std::none_of(open.begin(), open.end(), [](OpenFlag f) { return IsNameFlag(f.flag); })) {
+    return Matches(line, texts);
+  }
+  // The names joined with the text around them: dates alone stay open. The
+  // room is kept from one call to the next.
+  thread_local std::vector<std::string> runs;
+  runs.resize(1);
+  runs[0] = pieces[0];
+  for (size_t j = 0; j < open.size(); ++j) {
+    if (IsNameFlag(open[j].flag)) {
+      runs.back() += open[j].flag == kPassFileName ? name : path;
+      runs.back() += pieces[j + 1];
+    } else {
+      runs.push_back(pieces[j + 1]);
+    }
+  }
+  std::vector<std::string_view> dates;
+  if (!MatchesRuns(line, runs, &dates)) return false;
+  if (texts != nullptr) {
+    texts->clear();
+    size_t date = 0;
+    for (const OpenFlag& f : open) {
+      texts->push_back(!IsNameFlag(f.flag) ? dates[date++] : f.flag == kPassFileName ? name : path);
+    }
+  }
   return true;
 }
 

@@ -23,6 +23,7 @@ constexpr size_t kLeastHeaderText = 8;
 struct OpenFlag {
   uint8_t flag;         // in the pass order
   uint32_t occurrence;  // of that flag in the header, in text order, from 0
+  bool operator==(const OpenFlag&) const = default;
 };
 
 // One line of a stamped header: its own text in pieces, an open flag
@@ -32,10 +33,16 @@ struct StampedLine {
   std::vector<OpenFlag> open;
 
   bool IsLiteral() const { return open.empty(); }
+  bool operator==(const StampedLine&) const = default;
   // Whether `line` (without its line end) is this line. Each open flag
   // takes the shortest text that lets the rest match; its text goes to
   // `texts` when given.
   bool Matches(std::string_view line, std::vector<std::string_view>* texts = nullptr) const;
+  // The same, "$FILE_NAME$" and "$FILE_NAME_EXT$" standing for `name` and
+  // `path` alone: where a name holds the text after it, the dates are
+  // placed as the names of now leave them.
+  bool MatchesNamed(std::string_view line, std::string_view name, std::string_view path,
+                    std::vector<std::string_view>* texts) const;
 };
 
 class StampedHeader {

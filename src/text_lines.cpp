@@ -92,6 +92,16 @@ LineEnd FirstEndIn(const char* text, size_t size) {
 }
 }  // namespace
 
+size_t FirstLineEndIn(std::string_view bytes) {
+  const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+  const size_t before_lf = lf == nullptr
+                               ? bytes.size()
+                               : static_cast<size_t>(static_cast<const char*>(lf) - bytes.data());
+  const void* cr = std::memchr(bytes.data(), '\r', before_lf);
+  if (cr != nullptr) return static_cast<size_t>(static_cast<const char*>(cr) - bytes.data());
+  return lf == nullptr ? std::string_view::npos : before_lf;
+}
+
 std::string_view LineEndBytes(LineEnd end) {
   switch (end) {
     case LineEnd::kNone: return "";
@@ -273,7 +283,7 @@ class AheadLines {
       if (crlf) bytes.remove_prefix(1);
     }
     while (!bytes.empty()) {
-      const size_t stop = bytes.find_first_of("\r\n");
+      const size_t stop = FirstLineEndIn(bytes);
       if (stop == std::string_view::npos || (bytes[stop] == '\r' && stop + 1 == bytes.size())) {
         partial_.append(bytes);
         return true;

@@ -52,6 +52,8 @@ class NewText : public WritableFile {
 
 // The line end a line was read with; kNone for a last line that has none.
 enum class LineEnd : uint8_t { kNone, kLf, kCrLf, kCr };
+// Where the first CR or LF of `bytes` stands; npos when none does.
+size_t FirstLineEndIn(std::string_view bytes);
 // "", LF, CR LF or CR.
 std::string_view LineEndBytes(LineEnd end);
 
