@@ -37,6 +37,8 @@ class TMyApplication : public ConsoleApplication {
   // The run stopped at an "ERROR" line: an option, the description, the
   // file or the directory was wrong.
   bool StoppedOnError() const { return stopped_on_error_; }
+  // What the paths of a search start with; "" when the user named the file.
+  const std::string& ListedRoot() const { return listed_root_; }
 
  private:
   bool LoadDescription();
@@ -44,6 +46,7 @@ class TMyApplication : public ConsoleApplication {
   void StopOnError(const std::string& line);
 
   bool stopped_on_error_ = false;
+  std::string listed_root_;
 };
 
 // Runs one whole program run; the exit status is always 0.

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "directory_cache.h"
 #include "header_refresh.h"
 #include "quillet.h"
+#include "read_access.h"
 
 namespace quillet {
 
@@ -27,7 +29,9 @@ class TDiffApplication : public TMyApplication {
   void ProcessFiles(const std::vector<std::string>& files) override;
 
  private:
-  bool DiffFile(const std::string& path);
+  bool DiffFile(const std::string& path, DirectoryCache& dirs, ReaderCache& readers);
+  // The file gives no diff, and the run's exit status says so.
+  void FileFailed(const std::string& path, const std::string& why);
   int WriteOut(std::string_view bytes);
   int FlushOut();
 
@@ -41,6 +45,7 @@ class TDiffApplication : public TMyApplication {
   bool usage_error_ = false;
   bool output_failed_ = false;
   bool any_change_ = false;
+  bool file_failed_ = false;              // some file or directory could not be compared
   std::optional<HeaderRefresh> refresh_;  // the headers to refresh, when asked for
 };
 

@@ -34,7 +34,16 @@ enum class Op {
   kCheck,      // the look at the source's name just before the rename
   kRename,     // over the source ("a.c")
   kUnlink,     // of a name the new text had
-  kListDir
+  kListDir,    // of a directory of the search, by its path with a trailing "/"
+  kStat,       // of a path: an include, the description, the searched directory
+  kOpenDir,    // a directory opened by its path or in its parent
+  kTraits,     // what a directory is like
+  kMayWrite,   // whether the source may be written
+  kSameFile,   // whether an include is the new text itself
+  kStatOpen,   // of an open file
+  kReadAt,     // of a source or an include, at an offset
+  kResolve,    // of a symbolic link the user named
+  kGroups,     // of the owner of a file
 };
 
 struct Fault {
@@ -75,9 +84,21 @@ class FakePlatform : public PlatformWrapper {
     err_.append(bytes);
     return 0;
   }
-  int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override;
+  int StatPath(const std::string& path, FileKind* kind) override;
+  int ResolveLinks(const std::string& path, std::string* target) override;
+  int NamesOpenFile(const std::string& path, int fd, bool* names) override;
+  int ListDir(int dir, std::vector<DirEntry>* entries) override;
   int OpenRead(const std::string& path, int* fd) override;
   int OpenDirectory(const std::string& path, int* dir) override;
+  int OpenSubdirectory(int dir, const std::string& name, int* sub) override;
+  int MayWrite(int dir, const std::string& name, const FileStamp& stamp, bool* may) override;
+  int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) override;
+  int GroupsOf(unsigned uid, std::vector<unsigned>* groups) override;
+  // The run acts as this user, when set: files of other users are another's.
+  void SetUserId(unsigned uid) { user_id_ = uid; }
+  unsigned UserId() override {
+    return user_id_ >= 0 ? static_cast<unsigned>(user_id_) : real_.UserId();
+  }
   int TraitsOf(int dir, DirectoryTraits* traits) override;
   int OpenSource(int dir, const std::string& name, int* fd) override;
   int StatName(int dir, const std::string& name, FileStamp* stamp) override;
@@ -121,6 +142,7 @@ class FakePlatform : public PlatformWrapper {
   std::vector<std::pair<std::string, std::function<void()>>> while_read_;
   size_t at_output_ = 0;
   std::function<void()> output_action_;
+  int64_t user_id_ = -1;
   LocalDate today_{2025, 12, 9, 2};
   DateLocale locale_;
   std::string out_;
