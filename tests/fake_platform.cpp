@@ -37,9 +37,19 @@ Fault* FakePlatform::Find(Op op, const std::string& path) {
 }
 
 int FakePlatform::Fire(Op op, const std::string& path) {
+  for (CallHook& hook : before_call_) {
+    if (hook.op != op || !EndsWith(path, hook.suffix) || !hook.action) continue;
+    if (++hook.seen == hook.nth) std::exchange(hook.action, nullptr)();
+  }
   Fault* f = Find(op, path);
   if (f == nullptr) return 0;
-  ++fired_[static_cast<size_t>(f - faults_.data())];
+  size_t index = static_cast<size_t>(f - faults_.data());
+  if (let_through_.size() < faults_.size()) let_through_.resize(faults_.size());
+  if (let_through_[index] < f->after_calls) {
+    ++let_through_[index];
+    return 0;
+  }
+  ++fired_[index];
   return f->err;
 }
 

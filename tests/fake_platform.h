@@ -54,6 +54,7 @@ struct Fault {
   int err;                 // the errno to return
   size_t after_bytes = 0;  // for kRead, kWrite and kStdout: fail once this many went through
   int times = -1;          // how many calls it fails; -1 = every one
+  int after_calls = 0;     // matching calls that go through before it fails
 };
 
 class FakePlatform : public PlatformWrapper {
@@ -66,6 +67,11 @@ class FakePlatform : public PlatformWrapper {
   // the source whose path ends with `path_suffix`.
   void WhileRead(std::string path_suffix, std::function<void()> action) {
     while_read_.push_back({std::move(path_suffix), std::move(action)});
+  }
+  // Runs `action` (another program's doing) once, just before the `nth`
+  // call of `op` (counted from 1) on a path ending with `path_suffix`.
+  void BeforeCall(Op op, std::string path_suffix, int nth, std::function<void()> action) {
+    before_call_.push_back({op, std::move(path_suffix), nth, std::move(action)});
   }
   // Runs `action` once, when standard output has taken `after_bytes`.
   void AtOutput(size_t after_bytes, std::function<void()> action) {
@@ -136,6 +142,15 @@ class FakePlatform : public PlatformWrapper {
   Platform* previous_;
   std::vector<Fault> faults_;
   std::vector<int> fired_;
+  std::vector<int> let_through_;
+  struct CallHook {
+    Op op;
+    std::string suffix;
+    int nth;
+    std::function<void()> action;
+    int seen = 0;
+  };
+  std::vector<CallHook> before_call_;
   std::map<int, std::string> paths_;  // of the open handles
   std::map<int, size_t> passed_;      // bytes read from or written to a handle
   std::string last_source_;           // the source being rewritten
