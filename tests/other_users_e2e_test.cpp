@@ -8,10 +8,12 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -40,6 +42,25 @@ std::string WhyNoOtherUser() {
 void AsNobody(const std::string& command) {
   std::string line = "runuser -u nobody -- sh -c '" + command + "'";
   ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+// An access ACL, as the system stores it, that lets the owner read and
+// write, `uid` read through `mask`, and nobody else anything (setfacl -m
+// u:UID:r,m::MASK on a 0600 file).
+std::string AccessAcl(uid_t uid, uint16_t mask) {
+  std::string bytes = {2, 0, 0, 0};
+  auto entry = [&bytes](uint16_t tag, uint16_t perm, uint32_t id) {
+    for (int i = 0; i < 2; ++i) bytes += static_cast<char>((tag >> (8 * i)) & 0xff);
+    for (int i = 0; i < 2; ++i) bytes += static_cast<char>((perm >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((id >> (8 * i)) & 0xff);
+  };
+  const uint32_t none = 0xffffffff;
+  entry(0x01, 6, none);  // the owner
+  entry(0x02, 4, uid);   // the named user
+  entry(0x04, 0, none);  // the owning group
+  entry(0x10, mask, none);
+  entry(0x20, 0, none);  // others
+  return bytes;
 }
 
 // A tree like a shared one: root's secret in a root-only directory, a
@@ -131,23 +152,21 @@ TEST_F(OtherUsers, IncludeGoesOnlyToAnOwnerWhoCouldReadIt) {
     const char* name;
     unsigned mode;
     bool nobodys_group;  // the include's group is nobody's
-    std::string acl;     // setfacl -m entries, "" for none
+    int acl_mask;        // with an access ACL entry that lets nobody read, masked so; -1: none
     bool roots_file;     // the including file is root's own
     bool included;
   };
   const std::vector<Row> rows = {
-      {"root-only include", 0600, false, "", false, false},
-      {"world-readable include", 0644, false, "", false, true},
-      {"include readable by the owner's group", 0640, true, "", false, true},
-      {"include the owner's group may not read", 0604, true, "", false, false},
-      {"ACL lets the owner read", 0600, false, "u:nobody:r", false, true},
-      {"ACL mask takes it back", 0600, false, "u:nobody:r,m::-", false, false},
-      {"root's own file takes root's include", 0600, false, "", true, true},
+      {"root-only include", 0600, false, -1, false, false},
+      {"world-readable include", 0644, false, -1, false, true},
+      {"include readable by the owner's group", 0640, true, -1, false, true},
+      {"include the owner's group may not read", 0604, true, -1, false, false},
+      {"ACL lets the owner read", 0600, false, 4, false, true},
+      {"ACL mask takes it back", 0600, false, 0, false, false},
+      {"root's own file takes root's include", 0600, false, -1, true, true},
   };
-  const bool have_setfacl = std::system("command -v setfacl >/dev/null 2>&1") == 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (!row.acl.empty() && !have_setfacl) continue;  // Debian: acl
     SharedTree tree;
     const TempDir& dir = tree.dir;
     const std::string inc = dir.Path("inc.txt");
@@ -156,8 +175,11 @@ TEST_F(OtherUsers, IncludeGoesOnlyToAnOwnerWhoCouldReadIt) {
     if (row.nobodys_group) {
       ASSERT_EQ(chown(inc.c_str(), 0, tree.nobody_gid), 0);
     }
-    if (!row.acl.empty()) {
-      ASSERT_EQ(std::system(("setfacl -m " + row.acl + " " + inc).c_str()), 0);
+    if (row.acl_mask >= 0) {
+      const std::string acl = AccessAcl(tree.nobody_uid, static_cast<uint16_t>(row.acl_mask));
+      if (setxattr(inc.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        continue;  // a file system without ACLs
+      }
     }
     const std::string source = "n $AUTHOR$\n$EXTERN_FILE$ " + inc + "\nend\n";
     if (row.roots_file) {
