@@ -24,6 +24,8 @@ constexpr const char* kAccessAclAttribute = "system.posix_acl_access";
 // access ACL ("" for a file without one), as the system would decide; an
 // ACL that cannot be read as one gives no right.
 bool MayRead(const Reader& reader, const FileStamp& file, const std::string& acl);
+// The same for passing through a directory (its search permission).
+bool MaySearch(const Reader& reader, const FileStamp& dir, const std::string& acl);
 
 // The readers a run meets, the groups of each asked once.
 class ReaderCache {
@@ -39,7 +41,8 @@ class ReaderCache {
 };
 
 // Why `owner`, the owner of the file `into`, may not have the bytes of the
-// include open as `fd`; "" when the owner may.
+// include open as `fd`: the owner may not read it, or may not search a
+// directory on the way to it; "" when the owner may.
 std::string IncludeRefusal(Platform& platform, int fd, const Reader& owner,
                            const std::string& into);
 

@@ -86,6 +86,22 @@ int FakePlatform::ResolveLinks(const std::string& path, std::string* target) {
   return real_.ResolveLinks(path, target);
 }
 
+int FakePlatform::StatPathStamp(const std::string& path, FileStamp* stamp) {
+  if (int err = Fire(Op::kStat, path)) return err;
+  return real_.StatPathStamp(path, stamp);
+}
+
+int FakePlatform::GetPathAttribute(const std::string& path, const std::string& name,
+                                   std::string* value) {
+  if (int err = Fire(Op::kXattrGet, path)) return err;
+  return real_.GetPathAttribute(path, name, value);
+}
+
+int FakePlatform::PathOfOpen(int fd, std::string* path) {
+  if (int err = Fire(Op::kResolve, PathOf(fd))) return err;
+  return real_.PathOfOpen(fd, path);
+}
+
 int FakePlatform::NamesOpenFile(const std::string& path, int fd, bool* names) {
   if (int err = Fire(Op::kSameFile, path)) {
     *names = false;

@@ -27,23 +27,24 @@ enum class Op {
   kClose,          // the flush at close; a fault here makes the directory one on a
                    // file system that reports errors at close (NFS)
   kXattrList,      // of the source ("a.c") or the new text ("a.$$$")
-  kXattrGet,
-  kXattrSet,   // set or removed
-  kSetAccess,  // the owner or the mode of the new text
-  kLink,       // of the complete new text under its name
-  kCheck,      // the look at the source's name just before the rename
-  kRename,     // over the source ("a.c")
-  kUnlink,     // of a name the new text had
-  kListDir,    // of a directory of the search, by its path with a trailing "/"
-  kStat,       // of a path: an include, the description, the searched directory
-  kOpenDir,    // a directory opened by its path or in its parent
-  kTraits,     // what a directory is like
-  kMayWrite,   // whether the source may be written
-  kSameFile,   // whether an include is the new text itself
-  kStatOpen,   // of an open file
-  kReadAt,     // of a source or an include, at an offset
-  kResolve,    // of a symbolic link the user named
-  kGroups,     // of the owner of a file
+  kXattrGet,       // also of a directory on the way to an include, by its path
+  kXattrSet,       // set or removed
+  kSetAccess,      // the owner or the mode of the new text
+  kLink,           // of the complete new text under its name
+  kCheck,          // the look at the source's name just before the rename
+  kRename,         // over the source ("a.c")
+  kUnlink,         // of a name the new text had
+  kListDir,        // of a directory of the search, by its path with a trailing "/"
+  kStat,           // of a path: an include, the description, the searched directory,
+                   // a directory on the way to an include
+  kOpenDir,        // a directory opened by its path or in its parent
+  kTraits,         // what a directory is like
+  kMayWrite,       // whether the source may be written
+  kSameFile,       // whether an include is the new text itself
+  kStatOpen,       // of an open file
+  kReadAt,         // of a source or an include, at an offset
+  kResolve,        // of a symbolic link the user named, or of an open include's path
+  kGroups,         // of the owner of a file
 };
 
 struct Fault {
@@ -92,6 +93,10 @@ class FakePlatform : public PlatformWrapper {
   }
   int StatPath(const std::string& path, FileKind* kind) override;
   int ResolveLinks(const std::string& path, std::string* target) override;
+  int StatPathStamp(const std::string& path, FileStamp* stamp) override;
+  int GetPathAttribute(const std::string& path, const std::string& name,
+                       std::string* value) override;
+  int PathOfOpen(int fd, std::string* path) override;
   int NamesOpenFile(const std::string& path, int fd, bool* names) override;
   int ListDir(int dir, std::vector<DirEntry>* entries) override;
   int OpenRead(const std::string& path, int* fd) override;

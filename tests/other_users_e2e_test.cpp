@@ -155,6 +155,7 @@ TEST_F(OtherUsers, IncludeGoesOnlyToAnOwnerWhoCouldReadIt) {
     int acl_mask;        // with an access ACL entry that lets nobody read, masked so; -1: none
     bool roots_file;     // the including file is root's own
     bool included;
+    const char* where = "inc.txt";  // the include, in the tree
   };
   const std::vector<Row> rows = {
       {"root-only include", 0600, false, -1, false, false},
@@ -164,13 +165,15 @@ TEST_F(OtherUsers, IncludeGoesOnlyToAnOwnerWhoCouldReadIt) {
       {"ACL lets the owner read", 0600, false, 4, false, true},
       {"ACL mask takes it back", 0600, false, 0, false, false},
       {"root's own file takes root's include", 0600, false, -1, true, true},
+      {"world-readable include in root's private directory", 0644, false, -1, false, false,
+       "secret/inc.txt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     SharedTree tree;
     const TempDir& dir = tree.dir;
-    const std::string inc = dir.Path("inc.txt");
-    dir.Write("inc.txt", "the include\n");
+    const std::string inc = dir.Path(row.where);
+    dir.Write(row.where, "the include\n");
     chmod(inc.c_str(), row.mode);
     if (row.nobodys_group) {
       ASSERT_EQ(chown(inc.c_str(), 0, tree.nobody_gid), 0);

@@ -98,5 +98,36 @@ TEST(ReadAccess, AsTheSystemDecides) {
   }
 }
 
+// A directory on the way to an include: its search (x) permission counts.
+TEST(ReadAccess, SearchingADirectory) {
+  struct Row {
+    const char* name;
+    unsigned mode;
+    std::string acl;
+    bool may;
+  };
+  const Reader alice{1000, {1000}};
+  const std::vector<Row> rows = {
+      {"root's private directory", 0700, "", false},
+      {"a directory others may search", 0711, "", true},
+      {"readable but not searchable", 0744, "", false},
+      {"ACL lets the reader search", 0750,
+       Acl({{kUserObj, 7, kNoId},
+            {kUser, 1, 1000},
+            {kGroupObj, 5, kNoId},
+            {kMask, 5, kNoId},
+            {kOther, 0, kNoId}}),
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileStamp dir;
+    dir.uid = 0;
+    dir.gid = 50;
+    dir.mode = row.mode;
+    EXPECT_EQ(MaySearch(alice, dir, row.acl), row.may);
+  }
+}
+
 }  // namespace
 }  // namespace quillet

@@ -78,6 +78,9 @@ TEST(InterruptedCalls, EveryCallIsRetriedAndChangesNothingElse) {
       {Op::kOpenRead, "inc.txt", EINTR},
       {Op::kStatOpen, "inc.txt", EINTR},  // the owner's access to the include
       {Op::kXattrGet, "inc.txt", EINTR},
+      {Op::kResolve, "inc.txt", EINTR},  // the way to the include:
+      {Op::kStat, "/", EINTR},           // its directories, from the root
+      {Op::kXattrGet, "/", EINTR},
       {Op::kGroups, "", EINTR},
       {Op::kRead, "inc.txt", EINTR},
   };

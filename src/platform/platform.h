@@ -88,6 +88,13 @@ class Platform {
   }
   // The file a chain of symbolic links ends at; `path` itself when it is none.
   virtual int ResolveLinks(const std::string& path, std::string* target) = 0;
+  // The stamp of what `path` names, links followed, and an attribute of it
+  // (ENODATA when it has none), for the directories on the way to a file.
+  virtual int StatPathStamp(const std::string& path, FileStamp* stamp) = 0;
+  virtual int GetPathAttribute(const std::string& path, const std::string& name,
+                               std::string* value) = 0;
+  // The path the open file `fd` was reached by, every link resolved.
+  virtual int PathOfOpen(int fd, std::string* path) = 0;
   // A regular file, opened without waiting: kNotRegularFile for anything else.
   virtual int OpenRead(const std::string& path, int* fd) = 0;
   // *names: `path` names the file open as `fd`.

@@ -16,6 +16,14 @@ class PlatformWrapper : public Platform {
   int StatPath(const std::string& path, FileKind* kind) override {
     return target_.StatPath(path, kind);
   }
+  int StatPathStamp(const std::string& path, FileStamp* stamp) override {
+    return target_.StatPathStamp(path, stamp);
+  }
+  int GetPathAttribute(const std::string& path, const std::string& name,
+                       std::string* value) override {
+    return target_.GetPathAttribute(path, name, value);
+  }
+  int PathOfOpen(int fd, std::string* path) override { return target_.PathOfOpen(fd, path); }
   int ResolveLinks(const std::string& path, std::string* target) override {
     return target_.ResolveLinks(path, target);
   }

@@ -325,6 +325,43 @@ int PosixPlatform::ListDir(int dir, std::vector<DirEntry>* entries) {
   return err;
 }
 
+int PosixPlatform::StatPathStamp(const std::string& path, FileStamp* stamp) {
+  if (path.empty() || PathHoldsNul(path)) return ENOENT;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return errno;
+  ToStamp(info, stamp);
+  return 0;
+}
+
+int PosixPlatform::GetPathAttribute(const std::string& path, const std::string& name,
+                                    std::string* value) {
+  if (path.empty() || PathHoldsNul(path)) return ENOENT;
+  for (;;) {
+    ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return errno;
+    value->resize(static_cast<size_t>(size));
+    size = getxattr(path.c_str(), name.c_str(), value->data(), value->size());
+    if (size < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (size < 0) return errno;
+    value->resize(static_cast<size_t>(size));
+    return 0;
+  }
+}
+
+int PosixPlatform::PathOfOpen(int fd, std::string* path) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string buf(PATH_MAX, '\0');
+  ssize_t size = readlink(link.c_str(), buf.data(), buf.size());
+  if (size < 0) return errno;
+  if (static_cast<size_t>(size) >= buf.size()) return ENAMETOOLONG;
+  buf.resize(static_cast<size_t>(size));
+  // Only a path from the root names a file; anything else (a file removed
+  // meanwhile, a pipe) does not.
+  if (buf.empty() || buf[0] != '/') return ENOENT;
+  *path = std::move(buf);
+  return 0;
+}
+
 int PosixPlatform::ResolveLinks(const std::string& path, std::string* target) {
   if (PathHoldsNul(path)) return ENOENT;
   struct stat info;

@@ -13,6 +13,10 @@ class PosixPlatform : public Platform {
   int WriteStdout(std::string_view bytes) override;
   int WriteStderr(std::string_view bytes) override;
   int StatPath(const std::string& path, FileKind* kind) override;
+  int StatPathStamp(const std::string& path, FileStamp* stamp) override;
+  int GetPathAttribute(const std::string& path, const std::string& name,
+                       std::string* value) override;
+  int PathOfOpen(int fd, std::string* path) override;
   int ResolveLinks(const std::string& path, std::string* target) override;
   int OpenRead(const std::string& path, int* fd) override;
   int NamesOpenFile(const std::string& path, int fd, bool* names) override;

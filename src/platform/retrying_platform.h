@@ -24,6 +24,15 @@ class RetryingPlatform : public PlatformWrapper {
   int StatPath(const std::string& p, FileKind* k) override {
     return Retry([&] { return target().StatPath(p, k); });
   }
+  int StatPathStamp(const std::string& p, FileStamp* s) override {
+    return Retry([&] { return target().StatPathStamp(p, s); });
+  }
+  int GetPathAttribute(const std::string& p, const std::string& n, std::string* v) override {
+    return Retry([&] { return target().GetPathAttribute(p, n, v); });
+  }
+  int PathOfOpen(int fd, std::string* p) override {
+    return Retry([&] { return target().PathOfOpen(fd, p); });
+  }
   int ListDir(int d, std::vector<DirEntry>* e) override {
     return Retry([&] { return target().ListDir(d, e); });
   }
