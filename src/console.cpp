@@ -1,12 +1,17 @@
 #include "console.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "run_error.h"
 
 namespace quillet {
 namespace {
-std::string g_program_name = "quillet";
+std::string& ProgramName() {
+  static std::string name = "quillet";
+  return name;
 }
+}  // namespace
 
 void WriteConsoleLine(const std::string& line) {
   std::string bytes;
@@ -16,14 +21,12 @@ void WriteConsoleLine(const std::string& line) {
   if (int err = CurrentPlatform().WriteStdout(bytes)) RaiseFileError(kSiteConsoleWrite, err, "");
 }
 
-void SetProgramName(const std::string& name) { g_program_name = name; }
+void SetProgramName(const std::string& name) { ProgramName() = name; }
 
-void WriteErrorLine(const std::string& path, const std::string& message) {
-  std::string text = g_program_name + ": ";
-  if (!path.empty()) text += path + ": ";
-  text += message;
-  text += '\n';
-  CurrentPlatform().WriteStderr(text);
+void WriteErrorLine(const std::string& text) {
+  CurrentPlatform().WriteStderr(ProgramName() + ": " + text + "\n");
 }
+
+std::string SystemErrorText(int errnum) { return std::strerror(errnum); }
 
 }  // namespace quillet

@@ -5,7 +5,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "console.h"
 #include "platform/platform.h"
 #include "text_lines.h"
 
@@ -94,7 +93,6 @@ class ConsoleApplication::CurrentFor {
 
 void ConsoleApplication::Run() {
   CurrentFor current(platform_);
-  SetProgramName(ExeName());
   while (!terminated_) {
     try {
       DoRun();
@@ -125,11 +123,13 @@ void ConsoleApplication::ShowException(const RunError& error) {
   // The report names no file; standard error does, as other tools say it,
   // and says what ended the run also when no file was at fault (memory).
   // Standard output's own failure went there whole already.
-  if (console_failed || error.location() == kSiteDiffOutput) return;
-  std::string message = error.what();
-  if (!message.empty() && message.back() == '.') message.pop_back();
-  std::string file = error.path().empty() ? "" : error.path() + ": ";
-  platform_.WriteStderr(ExeName() + ": " + file + message + "\n");
+  if (!console_failed && error.location() != kSiteDiffOutput) {
+    std::string message = error.what();
+    if (!message.empty() && message.back() == '.') message.pop_back();
+    std::string file = error.path().empty() ? "" : error.path() + ": ";
+    platform_.WriteStderr(ExeName() + ": " + file + message + "\n");
+  }
+  AfterErrorReport(error);
 }
 
 std::string ConsoleApplication::CheckOptions(const std::string& short_options,

@@ -26,6 +26,12 @@ void WriteExpanded(LineWriter& out, const std::string& line, uint8_t options, Li
 
 void WriteHeader(LineWriter& out, uint8_t options, OutputEnds ends) {
   if (IsVerboseConsole(options)) WriteConsoleLine("-------> Header Flag found !");
+  WriteTemplate(out, options, ends);
+}
+
+}  // namespace
+
+void WriteTemplate(LineWriter& out, uint8_t options, OutputEnds ends) {
   if (!PROJECTDESC.HEADER_STRINGS) return;
   const TStringList& lines = *PROJECTDESC.HEADER_STRINGS;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -33,17 +39,26 @@ void WriteHeader(LineWriter& out, uint8_t options, OutputEnds ends) {
   }
 }
 
+namespace {
+
 // The include path starts one character after the marker, whatever that is.
+// The console's detail line names the include; standard error names the file
+// that lost its marker line too, which the console leaves to the
+// "Processing" line above, a name without its directory.
 void IncludeExternFile(const FileJob& job, const std::string& line, size_t marker_at,
                        OutputEnds ends) {
   size_t path_at = marker_at + kExternMarker.size() + 1;
   std::string path = path_at < line.size() ? line.substr(path_at) : "";
   if (path.empty()) {
     WriteConsoleLine("-------> External File not specified !");
+    WriteErrorLine(PROJECTDESC.FILENAME +
+                   ": an include marker names no file; its line was dropped");
     if (job.watch != nullptr) job.watch->LeftOut(path, "no include named");
   } else if (CurrentPlatform().Stat(path) != FileKind::kRegular || job.sink.Writes(path)) {
     // A FIFO or device is no include: reading it could hang the run.
     WriteConsoleLine("-------> External File " + path + " not found !");
+    WriteErrorLine(PROJECTDESC.FILENAME + ": include " + path +
+                   " not found; its marker line was dropped");
     if (job.watch != nullptr) job.watch->LeftOut(path, "not found");
   } else {
     ADD_EXTERNFILE(path, job.out, job.options, ends, &job);
@@ -55,16 +70,16 @@ void CopyInclude(const std::string& FICHIER, SequentialFile& file, LineWriter& F
 
 // Opens an include for the file of `job`: refused, as one that cannot be
 // opened, when the file's owner could not read it, so that a run by another
-// user (root) hands nobody a text that was not theirs to read.
-int OpenInclude(const std::string& path, const FileJob* job, int* fd) {
+// user (root) hands nobody a text that was not theirs to read; `refusal`
+// then says why.
+int OpenInclude(const std::string& path, const FileJob* job, int* fd, std::string* refusal) {
   Platform& platform = CurrentPlatform();
   if (int err = platform.OpenRead(path, fd)) return err;
   if (job == nullptr || job->owner == nullptr) return 0;
-  std::string refusal = IncludeRefusal(platform, *fd, *job->owner, PROJECTDESC.FILENAME);
-  if (refusal.empty()) return 0;
+  *refusal = IncludeRefusal(platform, *fd, *job->owner);
+  if (refusal->empty()) return 0;
   platform.Close(*fd);
   *fd = -1;
-  WriteErrorLine(path, refusal + ", not included");
   return EACCES;
 }
 
@@ -104,7 +119,7 @@ std::string AccessPartText(const RewriteOutcome& outcome) {
 // user can remove it.
 void ReportLeftBehind(const std::string& path) {
   if (path.empty()) return;
-  WriteErrorLine(path, "holds a new text that could not be removed");
+  WriteErrorLine(path + ": holds a new text that could not be removed");
   WriteConsoleLine("-------> File " + path + " holds a new text that could not be removed !");
 }
 
@@ -142,20 +157,20 @@ void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
 }
 
 // Streams the new text into the rewrite, which puts it in place of the
-// source in one rename, or leaves the source untouched.
-void Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options,
-             const HeaderRefresh* refresh, const Reader* owner) {
+// source in one rename, or leaves the source untouched. Returns the line end
+// of the source's first line.
+LineEnd Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options,
+                const HeaderRefresh* refresh, const Reader* owner, RewriteOutcome* outcome) {
   LineReader in(rewrite.Source(), path, kSiteSourceRead);
   LineWriter out(rewrite, path);
   WriteNewText({in, out, rewrite, options, PROJECTDESC.LINE_ENDS, refresh, owner});
   out.Close();
-  RewriteOutcome outcome;
-  if (int err = rewrite.Commit(&outcome)) {
+  if (int err = rewrite.Commit(outcome)) {
     // What the failed commit left is named before the error that ends the run.
-    ReportLeftBehindQuietly(outcome.left_behind);
+    ReportLeftBehindQuietly(outcome->left_behind);
     RaiseFileError(kSiteReplace, err, path);
   }
-  ReportOutcome(outcome, path);
+  return in.FirstLineEnd();
 }
 
 }  // namespace
@@ -166,6 +181,9 @@ bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run)
   BeginFailure failed =
       FileRewrite::Begin(run.platform, run.dirs, FICH_IN, &rewrite, run.listed_root);
   if (failed.not_regular) {
+    // Left alone: done, and before its line, as any other file.
+    ++run.files_done;
+    run.lf_made_crlf = false;
     WriteConsoleLine(NotRegularLine(FICH_IN));
     return true;
   }
@@ -173,13 +191,20 @@ bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run)
     RaiseFileError(kSiteSourceOpen, failed.err, FICH_IN, failed.directory_missing);
   }
   PROJECTDESC.FILENAME = FICH_IN;
+  RewriteOutcome outcome;
+  LineEnd first_end = LineEnd::kNone;
   try {
-    Rewrite(*rewrite, FICH_IN, OPTIONS, run.refresh ? &*run.refresh : nullptr,
-            run.readers.ForOwner(rewrite->Owner()));
+    first_end = Rewrite(*rewrite, FICH_IN, OPTIONS, run.refresh ? &*run.refresh : nullptr,
+                        run.readers.ForOwner(rewrite->Owner()), &outcome);
   } catch (...) {
     ReportLeftBehindQuietly(rewrite->AbandonNow());
     RethrowForFile(FICH_IN);
   }
+  // Done before its detail lines, which a dead console may not show.
+  ++run.files_done;
+  run.lf_made_crlf = first_end == LineEnd::kLf && PROJECTDESC.LINE_ENDS == LineEnds::kCrLf &&
+                     outcome.result == RewriteResult::kReplaced;
+  ReportOutcome(outcome, FICH_IN);
   return true;
 }
 
@@ -206,22 +231,26 @@ void WriteNewText(const FileJob& job) {
   }
 }
 
-std::optional<HeaderRefresh> RefreshForRun(uint8_t options) {
-  if (!PROJECTDESC.REFRESH || !PROJECTDESC.HEADER_STRINGS) return std::nullopt;
-  std::optional<HeaderRefresh> refresh(std::in_place, *PROJECTDESC.HEADER_STRINGS);
-  if (refresh->pattern().Searchable()) return refresh;
+std::optional<HeaderRefresh> RefreshForRun(uint8_t options, const std::string& desc_path) {
+  std::vector<std::string> notices;
+  std::optional<HeaderRefresh> refresh = HeaderRefresh::ForRun(PROJECTDESC, desc_path, &notices);
   if (options & CONSOLE_MODE) {
-    WriteConsoleLine(
-        "-------> Header template has too little text of its own, no header is refreshed !");
+    for (const std::string& notice : notices) WriteConsoleLine(notice);
   }
-  return std::nullopt;
+  return refresh;
 }
 
 void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS, OutputEnds ends,
                     const FileJob* job) {
   int fd = -1;
-  if (OpenInclude(FICHIER, job, &fd) != 0) {
+  std::string refusal;
+  if (int err = OpenInclude(FICHIER, job, &fd, &refusal)) {
     WriteConsoleLine("-------> Error opening external file \"" + FICHIER + "\" !");
+    std::string why = !refusal.empty()         ? refusal
+                      : err == kNotRegularFile ? std::string("not a regular file")
+                                               : SystemErrorText(err);
+    WriteErrorLine(PROJECTDESC.FILENAME + ": include " + FICHIER + ": " + why +
+                   "; its marker line was dropped");
     if (job != nullptr && job->watch != nullptr) job->watch->LeftOut(FICHIER, "cannot be opened");
     return;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "text_lines.h"
@@ -11,6 +12,15 @@
 namespace quillet {
 
 constexpr size_t USERSTR_MAX = 20;  // bytes kept of each user text
+
+struct Tprojet;
+
+// A description named by "Refresh": the tree's headers may have been
+// stamped with it.
+struct StampedWith {
+  std::string path;  // as written in the item
+  std::shared_ptr<const Tprojet> desc;
+};
 
 struct Tprojet {
   std::string PROJECT_BRIEF;
@@ -23,13 +33,16 @@ struct Tprojet {
   std::string USERSTR[5];                       // 1..4 used
   std::string LICENCE;
   LineEnds LINE_ENDS = LineEnds::kCrLf;
-  bool REFRESH = false;  // headers stamped earlier are found and brought up to date
+  // Headers stamped with these descriptions, or with this one, are brought
+  // up to date; none named: no header is looked for.
+  std::vector<StampedWith> REFRESH;
+  bool ADD_HEADER = false;  // a file without a header gets one
 };
 
 extern Tprojet PROJECTDESC;
 extern uint8_t LANGUAGE;
 
-// Loads the description file; 0 on success, else 1..9 with the message in RETOUR.
+// Loads the description file; 0 on success, else 1..10 with the message in RETOUR.
 int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR);
 void PROJECT_DESC_FREE();
 

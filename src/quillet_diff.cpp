@@ -106,13 +106,15 @@ class IncludesRead : public IncludeWatch {
   std::string failure_;
 };
 
-// Makes the new text of the file read from `source` into `sink`.
-void MakeNewText(SequentialFile& source, const std::string& path, NewText& sink,
-                 const HeaderRefresh* refresh, const Reader* owner, IncludesRead* includes) {
+// Makes the new text of the file read from `source` into `sink`; returns the
+// line end of its first line.
+LineEnd MakeNewText(SequentialFile& source, const std::string& path, NewText& sink,
+                    const HeaderRefresh* refresh, const Reader* owner, IncludesRead* includes) {
   LineReader in(source, path, kSiteSourceRead);
   LineWriter out(sink, path);
   WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS, refresh, owner, includes});
   out.Close();
+  return in.FirstLineEnd();
 }
 
 }  // namespace
@@ -179,8 +181,27 @@ void TDiffApplication::DoRun() {
   if (FlushOut() != 0) output_failed_ = true;
 }
 
+bool TDiffApplication::ShowsProgress() const { return HasOption('v', "verbose"); }
+
+std::string PathInDiff(const std::string& path) {
+  std::string normal = !path.empty() && path[0] == '/' ? "/" : "";
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t to = path.find('/', from);
+    if (to == std::string::npos) to = path.size();
+    const std::string part = path.substr(from, to - from);
+    if (!part.empty() && part != ".") {
+      if (!normal.empty() && normal.back() != '/') normal += '/';
+      normal += part;
+    }
+    from = to + 1;
+  }
+  return normal;
+}
+
 void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
-  if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS);
+  // Its notices are no progress: they come without -v too.
+  if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS | CONSOLE_MODE, CONFIG.FILENAME);
   DirectoryCache dirs(CurrentPlatform());
   ReaderCache readers(CurrentPlatform());
   for (const std::string& path : files) {
@@ -221,12 +242,16 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
   CountedFile first_source(found.Source());
   IncludesRead first_includes;
   const HeaderRefresh* refresh = refresh_ ? &*refresh_ : nullptr;
-  MakeNewText(first_source, path, found, refresh, owner, &first_includes);
+  const LineEnd first_end = MakeNewText(first_source, path, found, refresh, owner, &first_includes);
+  // The run's own line on standard error has named the file and the include.
   if (!first_includes.failure().empty()) {
-    FileFailed(path, first_includes.failure());
+    FileFailed(path, "");
     return false;
   }
   if (found.changes().empty()) return false;
+  if (first_end == LineEnd::kLf && PROJECTDESC.LINE_ENDS == LineEnds::kCrLf) {
+    NoteLineEnds(path, true);
+  }
   if (name_only_) {
     if (int err = WriteOut(path + "\n")) RaiseFileError(kSiteDiffOutput, err, "");
     return true;
@@ -237,7 +262,8 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
   CountedFile second_source(again);
   IncludesRead second_includes;
   // A failed standard output is the console's failure, not the file's.
-  HunkWriter hunks(platform, first, found, "a/" + path, "b/" + path,
+  const std::string named = PathInDiff(path);
+  HunkWriter hunks(platform, first, found, "a/" + named, "b/" + named,
                    [this](std::string_view bytes) {
                      if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
                      return 0;
@@ -247,6 +273,7 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
     MakeNewText(second_source, path, hunks, refresh, owner, &second_includes);
   }
   std::string changed = second_includes.ChangedSince(first_includes);
+  // The second pass is silent: its failure is told here.
   if (!second_includes.failure().empty()) {
     FileFailed(path, second_includes.failure());
   } else if (second_source.size() != first_source.size() ||
@@ -263,7 +290,7 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
 void TDiffApplication::FileFailed(const std::string& path, const std::string& why) {
   file_failed_ = true;
   if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
-  output_.WriteStderr(ExeName() + ": " + path + ": " + why + "\n");
+  if (!why.empty()) output_.WriteStderr(ExeName() + ": " + path + ": " + why + "\n");
 }
 
 int TDiffApplication::WriteOut(std::string_view bytes) {

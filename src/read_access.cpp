@@ -134,8 +134,7 @@ const Reader* ReaderCache::ForOwner(unsigned uid) {
   return &readers_.emplace(uid, std::move(reader)).first->second;
 }
 
-std::string IncludeRefusal(Platform& platform, int fd, const Reader& owner,
-                           const std::string& into) {
+std::string IncludeRefusal(Platform& platform, int fd, const Reader& owner) {
   FileStamp file;
   if (platform.StatOpen(fd, &file) != 0) return "its access could not be read";
   std::string acl;
@@ -149,7 +148,7 @@ std::string IncludeRefusal(Platform& platform, int fd, const Reader& owner,
       MayReach(platform, owner, path)) {
     return "";
   }
-  return "the owner of " + into + " may not read it";
+  return "the file's owner may not read it";
 }
 
 }  // namespace quillet

@@ -40,10 +40,9 @@ class ReaderCache {
   std::map<unsigned, Reader> readers_;
 };
 
-// Why `owner`, the owner of the file `into`, may not have the bytes of the
-// include open as `fd`: the owner may not read it, or may not search a
-// directory on the way to it; "" when the owner may.
-std::string IncludeRefusal(Platform& platform, int fd, const Reader& owner,
-                           const std::string& into);
+// Why `owner`, the owner of the file being completed, may not have the
+// bytes of the include open as `fd`: the owner may not read it, or may not
+// search a directory on the way to it; "" when the owner may.
+std::string IncludeRefusal(Platform& platform, int fd, const Reader& owner);
 
 }  // namespace quillet

@@ -56,12 +56,15 @@ TEST(QuilletDiffTrouble, ExitStatusTwoNamesThePathAndGivesNoPartOfTheFile) {
        [](DiffTree&, FakePlatform& f) {
          f.AddFault({Op::kOpenRead, "inc.txt", EACCES});
        },
-       "/src/b.c: include DIR/inc.txt: cannot be opened\n", 2},
+       "/src/b.c: include DIR/inc.txt: Permission denied; its marker line was dropped\n", 2},
       {"an include that cannot be opened in the second pass",
        [](DiffTree&, FakePlatform& f) {
          f.AddFault({Op::kOpenRead, "inc.txt", EACCES, 0, -1, 1});
        },
-       "/src/b.c: include DIR/inc.txt: cannot be opened\n", 2},
+       // The run's own line too: in process the second pass is not silenced.
+       "/src/b.c: include DIR/inc.txt: Permission denied; its marker line was dropped\n"
+       "quillet-diff: DIR/src/b.c: include DIR/inc.txt: cannot be opened\n",
+       2},
       {"an include changed between the passes, same length",
        [](DiffTree& t, FakePlatform& f) {
          f.BeforeCall(Op::kOpenRead, "inc.txt", 2, [&t] { t.dir.Write("inc.txt", "inc TWO\n"); });
@@ -75,10 +78,10 @@ TEST(QuilletDiffTrouble, ExitStatusTwoNamesThePathAndGivesNoPartOfTheFile) {
        },
        "/src/b.c: changed while it was compared\n", 2},
       {"an include not found", [](DiffTree& t, FakePlatform&) { t.dir.Remove("inc.txt"); },
-       "/src/b.c: include DIR/inc.txt: not found\n", 2},
+       "/src/b.c: include DIR/inc.txt not found; its marker line was dropped\n", 2},
       {"an include not named",
        [](DiffTree& t, FakePlatform&) { t.dir.Write("src/b.c", "x $USER_1$\n$EXTERN_FILE$\n"); },
-       "/src/b.c: a line names no include\n", 2},
+       "/src/b.c: an include marker names no file; its line was dropped\n", 2},
       {"a listed file no longer a regular file",
        [](DiffTree& t, FakePlatform& f) {
          f.WhileRead("/a.c", [&t] {

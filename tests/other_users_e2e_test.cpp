@@ -200,8 +200,8 @@ TEST_F(OtherUsers, IncludeGoesOnlyToAnOwnerWhoCouldReadIt) {
       EXPECT_NE(r.out.find("-------> Error opening external file \"" + inc + "\" !\n"),
                 std::string::npos)
           << r.out;
-      EXPECT_EQ(r.err, "quillet: " + inc + ": the owner of " + dir.Path("shared/n.c") +
-                           " may not read it, not included\n");
+      EXPECT_EQ(r.err, "quillet: " + dir.Path("shared/n.c") + ": include " + inc +
+                           ": the file's owner may not read it; its marker line was dropped\n");
     }
     struct stat info {};
     ASSERT_EQ(stat(dir.Path("shared/n.c").c_str(), &info), 0);
@@ -221,7 +221,7 @@ TEST_F(OtherUsers, DiffOfAFileWhoseOwnerMayNotReadTheIncludeIsTrouble) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("quillet-diff: " + dir.Path("shared/n.c") + ": include " + inc +
-                       ": cannot be opened\n"),
+                       ": the file's owner may not read it; its marker line was dropped\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("root only"), std::string::npos);
