@@ -120,11 +120,14 @@ void ConsoleApplication::ShowException(const RunError& error) {
   std::string report = ErrorReport(error) + "\n";
   bool console_failed = error.location() == kSiteConsoleWrite;
   if (platform_.WriteStdout(report) != 0 || console_failed) platform_.WriteStderr(report);
-  // The report names no file; standard error does, as other tools say it.
-  if (!error.path().empty()) {
+  // The report names no file; standard error does, as other tools say it,
+  // and says what ended the run also when no file was at fault (memory).
+  // Standard output's own failure went there whole already.
+  if (!console_failed && error.location() != kSiteDiffOutput) {
     std::string message = error.what();
     if (!message.empty() && message.back() == '.') message.pop_back();
-    platform_.WriteStderr(ExeName() + ": " + error.path() + ": " + message + "\n");
+    std::string file = error.path().empty() ? "" : error.path() + ": ";
+    platform_.WriteStderr(ExeName() + ": " + file + message + "\n");
   }
   AfterErrorReport(error);
 }

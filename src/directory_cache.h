@@ -29,9 +29,15 @@ class DirectoryCache {
   // The directory at `path`, opened and asked unless it is the last one.
   // The pointer lasts until the next call.
   int Open(const std::string& path, Directory** dir);
+  // The same for a directory the search listed at `path`, below the one it
+  // searched, named by `root` (its path with a trailing "/"): opened from
+  // there one directory at a time, none of them through a link.
+  int OpenBelow(const std::string& root, const std::string& path, Directory** dir);
 
  private:
   void Forget();
+  int Walk(const std::string& root, const std::string& path, int* handle);
+  int Keep(const std::string& path, int handle, Directory** dir);
 
   Platform& platform_;
   Directory last_;

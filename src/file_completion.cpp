@@ -53,14 +53,34 @@ void IncludeExternFile(const FileJob& job, const std::string& line, size_t marke
     WriteConsoleLine("-------> External File not specified !");
     WriteErrorLine(PROJECTDESC.FILENAME +
                    ": an include marker names no file; its line was dropped");
+    if (job.watch != nullptr) job.watch->LeftOut(path, "no include named");
   } else if (CurrentPlatform().Stat(path) != FileKind::kRegular || job.sink.Writes(path)) {
     // A FIFO or device is no include: reading it could hang the run.
     WriteConsoleLine("-------> External File " + path + " not found !");
     WriteErrorLine(PROJECTDESC.FILENAME + ": include " + path +
                    " not found; its marker line was dropped");
+    if (job.watch != nullptr) job.watch->LeftOut(path, "not found");
   } else {
-    ADD_EXTERNFILE(path, job.out, job.options, ends);
+    ADD_EXTERNFILE(path, job.out, job.options, ends, &job);
   }
+}
+
+void CopyInclude(const std::string& FICHIER, SequentialFile& file, LineWriter& FOUT,
+                 uint8_t OPTIONS, OutputEnds ends);
+
+// Opens an include for the file of `job`: refused, as one that cannot be
+// opened, when the file's owner could not read it, so that a run by another
+// user (root) hands nobody a text that was not theirs to read; `refusal`
+// then says why.
+int OpenInclude(const std::string& path, const FileJob* job, int* fd, std::string* refusal) {
+  Platform& platform = CurrentPlatform();
+  if (int err = platform.OpenRead(path, fd)) return err;
+  if (job == nullptr || job->owner == nullptr) return 0;
+  *refusal = IncludeRefusal(platform, *fd, *job->owner);
+  if (refusal->empty()) return 0;
+  platform.Close(*fd);
+  *fd = -1;
+  return EACCES;
 }
 
 }  // namespace
@@ -95,6 +115,23 @@ std::string AccessPartText(const RewriteOutcome& outcome) {
   return "";
 }
 
+// A new text that stays under a name is told on both outputs, so that the
+// user can remove it.
+void ReportLeftBehind(const std::string& path) {
+  if (path.empty()) return;
+  WriteErrorLine(path + ": holds a new text that could not be removed");
+  WriteConsoleLine("-------> File " + path + " holds a new text that could not be removed !");
+}
+
+// The same while an error ends the run: the console may be what failed, and
+// the error must still be the one reported.
+void ReportLeftBehindQuietly(const std::string& path) {
+  try {
+    ReportLeftBehind(path);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the error in progress is the one to report
+  }
+}
+
 // What the console tells of a file that was not replaced; nothing when it was.
 void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
   if (!outcome.taken_name.empty()) {
@@ -116,22 +153,23 @@ void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
                        AccessPartText(outcome) + "), left unchanged !");
       break;
   }
-  if (!outcome.left_behind.empty()) {
-    WriteConsoleLine("-------> File " + outcome.left_behind +
-                     " holds a new text that could not be removed !");
-  }
+  ReportLeftBehind(outcome.left_behind);
 }
 
 // Streams the new text into the rewrite, which puts it in place of the
 // source in one rename, or leaves the source untouched. Returns the line end
 // of the source's first line.
 LineEnd Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options,
-                const HeaderRefresh* refresh, RewriteOutcome* outcome) {
+                const HeaderRefresh* refresh, const Reader* owner, RewriteOutcome* outcome) {
   LineReader in(rewrite.Source(), path, kSiteSourceRead);
   LineWriter out(rewrite, path);
-  WriteNewText({in, out, rewrite, options, PROJECTDESC.LINE_ENDS, refresh});
+  WriteNewText({in, out, rewrite, options, PROJECTDESC.LINE_ENDS, refresh, owner});
   out.Close();
-  if (int err = rewrite.Commit(outcome)) RaiseFileError(kSiteReplace, err, path);
+  if (int err = rewrite.Commit(outcome)) {
+    // What the failed commit left is named before the error that ends the run.
+    ReportLeftBehindQuietly(outcome->left_behind);
+    RaiseFileError(kSiteReplace, err, path);
+  }
   return in.FirstLineEnd();
 }
 
@@ -140,20 +178,38 @@ LineEnd Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options,
 bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run) {
   if (OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(FICH_IN));
   std::unique_ptr<FileRewrite> rewrite;
-  BeginFailure failed = FileRewrite::Begin(run.platform, run.dirs, FICH_IN, &rewrite);
+  BeginFailure failed =
+      FileRewrite::Begin(run.platform, run.dirs, FICH_IN, &rewrite, run.listed_root);
+  if (failed.not_regular) {
+    // Left alone: done, and before its line, as any other file.
+    ++run.files_done;
+    run.lf_made_crlf = false;
+    WriteConsoleLine(NotRegularLine(FICH_IN));
+    return true;
+  }
   if (failed.err != 0) {
     RaiseFileError(kSiteSourceOpen, failed.err, FICH_IN, failed.directory_missing);
   }
   PROJECTDESC.FILENAME = FICH_IN;
   RewriteOutcome outcome;
-  LineEnd first_end =
-      Rewrite(*rewrite, FICH_IN, OPTIONS, run.refresh ? &*run.refresh : nullptr, &outcome);
+  LineEnd first_end = LineEnd::kNone;
+  try {
+    first_end = Rewrite(*rewrite, FICH_IN, OPTIONS, run.refresh ? &*run.refresh : nullptr,
+                        run.readers.ForOwner(rewrite->Owner()), &outcome);
+  } catch (...) {
+    ReportLeftBehindQuietly(rewrite->AbandonNow());
+    RethrowForFile(FICH_IN);
+  }
   // Done before its detail lines, which a dead console may not show.
   ++run.files_done;
   run.lf_made_crlf = first_end == LineEnd::kLf && PROJECTDESC.LINE_ENDS == LineEnds::kCrLf &&
                      outcome.result == RewriteResult::kReplaced;
   ReportOutcome(outcome, FICH_IN);
   return true;
+}
+
+std::string NotRegularLine(const std::string& path) {
+  return "-------> File " + path + " is no longer a regular file, left as it is !";
 }
 
 void WriteNewText(const FileJob& job) {
@@ -184,16 +240,33 @@ std::optional<HeaderRefresh> RefreshForRun(uint8_t options, const std::string& d
   return refresh;
 }
 
-void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS,
-                    OutputEnds ends) {
-  std::unique_ptr<SequentialFile> file;
-  if (int err = OpenForReading(CurrentPlatform(), FICHIER, &file)) {
+void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS, OutputEnds ends,
+                    const FileJob* job) {
+  int fd = -1;
+  std::string refusal;
+  if (int err = OpenInclude(FICHIER, job, &fd, &refusal)) {
     WriteConsoleLine("-------> Error opening external file \"" + FICHIER + "\" !");
-    WriteErrorLine(PROJECTDESC.FILENAME + ": include " + FICHIER + ": " + SystemErrorText(err) +
+    std::string why = !refusal.empty()         ? refusal
+                      : err == kNotRegularFile ? std::string("not a regular file")
+                                               : SystemErrorText(err);
+    WriteErrorLine(PROJECTDESC.FILENAME + ": include " + FICHIER + ": " + why +
                    "; its marker line was dropped");
+    if (job != nullptr && job->watch != nullptr) job->watch->LeftOut(FICHIER, "cannot be opened");
     return;
   }
-  LineReader in(std::move(file), FICHIER, kSiteIncludeRead);
+  PlatformFile file(CurrentPlatform(), fd);
+  CountedFile counted(file);
+  CopyInclude(FICHIER, counted, FOUT, OPTIONS, ends);
+  if (job != nullptr && job->watch != nullptr) {
+    job->watch->Taken(FICHIER, counted.size(), counted.hash());
+  }
+}
+
+namespace {
+
+void CopyInclude(const std::string& FICHIER, SequentialFile& file, LineWriter& FOUT,
+                 uint8_t OPTIONS, OutputEnds ends) {
+  LineReader in(file, FICHIER, kSiteIncludeRead);
   std::string line;
   LineEnd unused;  // included lines end as the marker line did
   if (ends.last == ends.each) {
@@ -211,4 +284,5 @@ void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTION
   }
 }
 
+}  // namespace
 }  // namespace quillet

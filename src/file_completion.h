@@ -10,6 +10,7 @@
 #include "directory_cache.h"
 #include "header_refresh.h"
 #include "platform/platform.h"
+#include "read_access.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -20,7 +21,7 @@ constexpr std::string_view kExternMarker = "$EXTERN_FILE$";
 // What the files of one run share: the platform they are replaced through,
 // and the directory kept open from one file to the next.
 struct RunContext {
-  explicit RunContext(Platform& p) : platform(p), dirs(p) {}
+  explicit RunContext(Platform& p) : platform(p), dirs(p), readers(p) {}
   Platform& platform;
   DirectoryCache dirs;
   std::optional<HeaderRefresh> refresh;  // when stamped headers are refreshed
@@ -30,6 +31,24 @@ struct RunContext {
   // The last file done began with an LF line end and was replaced with CR LF
   // ones.
   bool lf_made_crlf = false;
+  // What the paths of a search start with; "" when the user named the file.
+  std::string listed_root;
+  ReaderCache readers;  // the owners of the files, when not the run's user
+};
+
+// The line that passes over a listed file that is no longer a regular file.
+std::string NotRegularLine(const std::string& path);
+
+// Told of every include of a file's new text, for a caller that must know
+// what each one gave (quillet-diff); the new text goes on as the console says.
+class IncludeWatch {
+ public:
+  virtual ~IncludeWatch() = default;
+  // An include left out, its marker line dropped; `path` is "" when the
+  // line names none.
+  virtual void LeftOut(const std::string& path, const std::string& why) = 0;
+  // An include read whole: how many bytes, and their hash.
+  virtual void Taken(const std::string& path, uint64_t size, uint64_t hash) = 0;
 };
 
 // What refreshing or adding headers needs, when the description asks for it
@@ -49,6 +68,10 @@ struct FileJob {
   uint8_t options;
   LineEnds mode;
   const HeaderRefresh* refresh = nullptr;  // stamped headers are refreshed
+  // The owner of the file, when not the run's user: an include goes in only
+  // if this owner could read it.
+  const Reader* owner = nullptr;
+  IncludeWatch* watch = nullptr;
 };
 
 // Writes the new text of the file `job.in` reads: the header for a header
@@ -70,7 +93,8 @@ bool WriteRefreshingHeader(const FileJob& job);
 void WriteTemplate(LineWriter& out, uint8_t options, OutputEnds ends);
 
 // Copies an include file into the output with its flags replaced, each line
-// ended as `ends` says.
-void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS, OutputEnds ends);
+// ended as `ends` says; for `job`'s owner and watch when given.
+void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS, OutputEnds ends,
+                    const FileJob* job = nullptr);
 
 }  // namespace quillet

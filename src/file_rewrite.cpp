@@ -25,18 +25,6 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void SplitPath(const std::string& path, std::string* dir, std::string* name) {
-  size_t slash = path.rfind('/');
-  *dir = slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
-  *name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The part of `path` before its name, "/" included.
-std::string DirectoryPrefix(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 std::string TempFileName(const std::string& path) {
@@ -46,28 +34,21 @@ std::string TempFileName(const std::string& path) {
 }
 
 BeginFailure FileRewrite::Begin(Platform& platform, DirectoryCache& dirs, const std::string& path,
-                                std::unique_ptr<FileRewrite>* rewrite) {
-  std::string dir_path, name;
-  SplitPath(path, &dir_path, &name);
-  Directory* dir = nullptr;
-  if (int err = dirs.Open(dir_path, &dir)) return {err, err == ENOENT};
-  int fd = -1;
-  int err = platform.OpenSource(dir->handle, name, &fd);
-  std::string prefix = DirectoryPrefix(path);
-  if (err == ELOOP) {
-    // A link stays a link: the file it leads to is rewritten, beside itself.
-    std::string target;
-    if (int link_err = platform.ResolveLinks(path, &target)) return {link_err, false};
-    SplitPath(target, &dir_path, &name);
-    prefix = DirectoryPrefix(target);
-    if (int dir_err = dirs.Open(dir_path, &dir)) return {dir_err, dir_err == ENOENT};
-    err = platform.OpenSource(dir->handle, name, &fd);
+                                std::unique_ptr<FileRewrite>* rewrite,
+                                const std::string& listed_root) {
+  OpenedSource opened;
+  BeginFailure failed = OpenSourceFile(platform, dirs, path, listed_root, &opened);
+  if (failed.err != 0) return failed;
+  std::unique_ptr<FileRewrite> made(
+      new FileRewrite(platform, *opened.dir, opened.prefix, opened.name));
+  made->source_fd_ = opened.fd;
+  if (int stat_err = platform.StatOpen(opened.fd, &made->stamp_)) return {stat_err, false};
+  // In an append-only or immutable directory a new name could never be
+  // removed again: its files are read-only ones, and nothing is made there.
+  // An answer that is an error leaves the file alone too.
+  if (!opened.dir->traits.keeps_names) {
+    platform.MayWrite(opened.dir->handle, opened.name, made->stamp_, &made->writable_);
   }
-  if (err != 0) return {err, false};
-  std::unique_ptr<FileRewrite> made(new FileRewrite(platform, *dir, prefix, name));
-  made->source_fd_ = fd;
-  if (int stat_err = platform.StatOpen(fd, &made->stamp_)) return {stat_err, false};
-  made->writable_ = platform.MayWrite(dir->handle, name, made->stamp_);
   *rewrite = std::move(made);
   return {};
 }
@@ -425,7 +406,16 @@ std::string FileRewrite::CandidateName(int attempt) {
 }
 
 bool FileRewrite::Writes(const std::string& path) {
-  return output_fd_ >= 0 && platform_.NamesOpenFile(path, output_fd_);
+  bool names = false;
+  // An answer that is an error counts as the output: the include is left out
+  // rather than copied into itself.
+  return output_fd_ >= 0 && (platform_.NamesOpenFile(path, output_fd_, &names) != 0 || names);
+}
+
+std::string FileRewrite::AbandonNow() {
+  RewriteOutcome outcome;
+  Abandon(&outcome);
+  return outcome.left_behind;
 }
 
 }  // namespace quillet

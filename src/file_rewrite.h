@@ -9,6 +9,7 @@
 
 #include "directory_cache.h"
 #include "platform/platform.h"
+#include "source_open.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -40,18 +41,13 @@ struct RewriteOutcome {
   std::string left_behind;
 };
 
-// Why a rewrite could not be begun.
-struct BeginFailure {
-  int err = 0;
-  bool directory_missing = false;  // the file's directory, not the file
-};
-
 class FileRewrite : public NewText {
  public:
-  // Opens `path` (the file a symbolic link leads to, for a link) in its
-  // directory. The rewrite uses `platform` and `dirs` until it is destroyed.
+  // Opens `path` in its directory as OpenSourceFile does. The rewrite uses
+  // `platform` and `dirs` until it is destroyed.
   static BeginFailure Begin(Platform& platform, DirectoryCache& dirs, const std::string& path,
-                            std::unique_ptr<FileRewrite>* rewrite);
+                            std::unique_ptr<FileRewrite>* rewrite,
+                            const std::string& listed_root = "");
   ~FileRewrite() override;
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
@@ -72,6 +68,11 @@ class FileRewrite : public NewText {
   int Commit(RewriteOutcome* outcome);
 
   bool Writes(const std::string& path) override;
+  // The owner of the source, whom the new text is for.
+  unsigned Owner() const { return stamp_.uid; }
+  // Gives up the new text now; returns the path it stayed under when it
+  // could not be removed, "" when it is gone.
+  std::string AbandonNow();
 
  private:
   class SourceReader : public SequentialFile {

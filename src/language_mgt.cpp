@@ -20,6 +20,25 @@ const Tlanguage TAB_LANG[MAX_LANGUAGE + 1] = {
 namespace {
 // The masks of the language being searched; exists only during a search.
 TStringList* EXTENS = nullptr;
+UnlistedDirectoryReport g_unlisted;
+
+// A directory handle, closed when the search leaves the directory.
+class DirHandle {
+ public:
+  DirHandle() = default;
+  ~DirHandle() {
+    if (fd >= 0) CurrentPlatform().Close(fd);
+  }
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  int fd = -1;
+};
+
+void Unlisted(const std::string& path, int err) {
+  if (g_unlisted) g_unlisted(path, err);
+}
+
+void SearchIn(int dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE);
 
 TStringList SplitMasks(const std::string& extension) {
   TStringList masks;
@@ -60,9 +79,7 @@ void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, T
     WriteConsoleLine(std::string("Recursive search for ") + TAB_LANG[FILETYPE].DESCRIPTION +
                      " inside " + CHEMIN + " in progress ...");
   }
-  std::string prefix = CHEMIN;
-  // Only "/" separates directories here: a trailing backslash belongs to the name.
-  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  std::string prefix = SearchPrefix(CHEMIN);
   try {
     CHERCHE_FICH(prefix, OPTIONS, LISTE);
     if (OPTIONS & CONSOLE_MODE) {
@@ -76,13 +93,45 @@ void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, T
   EXTENS = nullptr;
 }
 
+std::string SearchPrefix(const std::string& CHEMIN) {
+  std::string prefix = CHEMIN;
+  // Only "/" separates directories here: a trailing backslash belongs to the name.
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  return prefix;
+}
+
+void SetUnlistedDirectoryReport(UnlistedDirectoryReport report) { g_unlisted = std::move(report); }
+
 void CHERCHE_FICH(const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE) {
+  // The directory the user named is taken as it is, a link included; below
+  // it, each directory is opened in its parent without following links, so
+  // that one swapped for a link while the search runs is not entered.
+  DirHandle dir;
+  if (int err = CurrentPlatform().OpenDirectory(CHEMIN, &dir.fd)) {
+    Unlisted(CHEMIN, err);
+    return;
+  }
+  SearchIn(dir.fd, CHEMIN, OPTIONS, LISTE);
+}
+
+namespace {
+
+void SearchIn(int dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE) {
   std::vector<DirEntry> entries;
   // A directory that cannot be listed is passed over silently.
-  if (CurrentPlatform().ListDir(CHEMIN, &entries) != 0) return;
+  if (int err = CurrentPlatform().ListDir(dir, &entries)) {
+    Unlisted(CHEMIN, err);
+    return;
+  }
   for (const DirEntry& entry : entries) {
     if (entry.kind == FileKind::kDirectory) {
-      CHERCHE_FICH(CHEMIN + entry.name + "/", OPTIONS, LISTE);
+      std::string path = CHEMIN + entry.name + "/";
+      DirHandle sub;
+      if (int err = CurrentPlatform().OpenSubdirectory(dir, entry.name, &sub.fd)) {
+        Unlisted(path, err);
+        continue;
+      }
+      SearchIn(sub.fd, path, OPTIONS, LISTE);
       continue;
     }
     if (entry.kind != FileKind::kRegular) continue;
@@ -96,4 +145,5 @@ void CHERCHE_FICH(const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE
   }
 }
 
+}  // namespace
 }  // namespace quillet

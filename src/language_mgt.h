@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "options.h"
@@ -20,6 +21,15 @@ constexpr uint8_t MAX_LANGUAGE = 6;
 extern const Tlanguage TAB_LANG[MAX_LANGUAGE + 1];  // rows 1..MAX_LANGUAGE
 
 void GET_LANGUAGE_NAME(TStringList& LISTE);
+
+// The text every path the search lists for CHEMIN starts with: the
+// directories below it are walked from there without following links.
+std::string SearchPrefix(const std::string& CHEMIN);
+
+// Told of each directory of the search that could not be opened or listed,
+// which the search passes over in silence.
+using UnlistedDirectoryReport = std::function<void(const std::string& path, int err)>;
+void SetUnlistedDirectoryReport(UnlistedDirectoryReport report);
 
 // Appends the paths of the language's files below CHEMIN to LISTE, depth first.
 void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, TStringList& LISTE);

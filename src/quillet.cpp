@@ -116,6 +116,7 @@ const std::vector<std::string>& TMyApplication::LongOptions() const { return kLo
 
 void TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
   RunContext run(platform());
+  run.listed_root = listed_root_;
   if (!files.empty()) run.refresh = RefreshForRun(CONFIG.OPTIONS, CONFIG.FILENAME);
   const size_t count = files.size();
   try {
@@ -212,6 +213,7 @@ bool TMyApplication::FillFileList(uint8_t mode, std::vector<std::string>& liste)
       StopOnError("ERROR with directory " + S + " , directory not found!");
       return false;
     }
+    listed_root_ = SearchPrefix(S);
     CHERCHE_DIR(S, CONFIG.OPTIONS, LANGUAGE, liste);
   }
   return true;

@@ -37,6 +37,8 @@ class TMyApplication : public ConsoleApplication {
   // The run stopped at an "ERROR" line: an option, the description, the
   // file or the directory was wrong.
   bool StoppedOnError() const { return stopped_on_error_; }
+  // What the paths of a search start with; "" when the user named the file.
+  const std::string& ListedRoot() const { return listed_root_; }
   // The banner, the search and "Processing" lines and "Job complete !"; a
   // companion program may keep them for -v.
   virtual bool ShowsProgress() const { return true; }
@@ -55,6 +57,7 @@ class TMyApplication : public ConsoleApplication {
   void StopOnError(const std::string& line);
 
   bool stopped_on_error_ = false;
+  std::string listed_root_;
   bool line_ends_by_default_ = false;  // the description has no "Line_ends" item
   bool line_ends_noted_ = false;
   // What a run that ends early leaves: nothing told until the files are

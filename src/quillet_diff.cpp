@@ -6,8 +6,10 @@
 #include "console.h"
 #include "file_completion.h"
 #include "gest_project.h"
+#include "language_mgt.h"
 #include "read_file.h"
 #include "run_error.h"
+#include "source_open.h"
 #include "text_diff.h"
 #include "versionunit.h"
 
@@ -70,13 +72,47 @@ bool HasLongOption(const std::vector<std::string>& args, const std::string& name
   return false;
 }
 
+// What one pass over a file took from its includes, in order, and the first
+// include it had to leave out.
+class IncludesRead : public IncludeWatch {
+ public:
+  void LeftOut(const std::string& path, const std::string& why) override {
+    if (!failure_.empty()) return;
+    failure_ = path.empty() ? "a line names no include" : "include " + path + ": " + why;
+  }
+  void Taken(const std::string& path, uint64_t size, uint64_t hash) override {
+    taken_.push_back({path, size, hash});
+  }
+  // Why the file cannot be compared; "" when every include was read.
+  const std::string& failure() const { return failure_; }
+  // The first include whose bytes differ from those of `first`; "" for none.
+  std::string ChangedSince(const IncludesRead& first) const {
+    for (size_t i = 0; i < taken_.size() || i < first.taken_.size(); ++i) {
+      if (i >= taken_.size() || i >= first.taken_.size()) return first.taken_.back().path;
+      const Read& a = taken_[i];
+      const Read& b = first.taken_[i];
+      if (a.path != b.path || a.size != b.size || a.hash != b.hash) return a.path;
+    }
+    return "";
+  }
+
+ private:
+  struct Read {
+    std::string path;
+    uint64_t size;
+    uint64_t hash;
+  };
+  std::vector<Read> taken_;
+  std::string failure_;
+};
+
 // Makes the new text of the file read from `source` into `sink`; returns the
 // line end of its first line.
 LineEnd MakeNewText(SequentialFile& source, const std::string& path, NewText& sink,
-                    const HeaderRefresh* refresh) {
+                    const HeaderRefresh* refresh, const Reader* owner, IncludesRead* includes) {
   LineReader in(source, path, kSiteSourceRead);
   LineWriter out(sink, path);
-  WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS, refresh});
+  WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS, refresh, owner, includes});
   out.Close();
   return in.FirstLineEnd();
 }
@@ -126,9 +162,15 @@ void TDiffApplication::DoRun() {
     help_asked_ = true;
     WriteHelp();
   } else {
+    // A directory the search cannot list leaves its files uncompared.
+    SetUnlistedDirectoryReport([this](const std::string& path, int err) {
+      FileFailed(path, std::string("cannot be listed: ") + std::strerror(err));
+    });
     try {
       TMyApplication::DoRun();
+      SetUnlistedDirectoryReport(nullptr);
     } catch (...) {
+      SetUnlistedDirectoryReport(nullptr);
       // The diffs of the files before the one that failed are still told,
       // and no part of its own that is still held.
       if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
@@ -160,26 +202,52 @@ std::string PathInDiff(const std::string& path) {
 void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
   // Its notices are no progress: they come without -v too.
   if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS | CONSOLE_MODE, CONFIG.FILENAME);
+  DirectoryCache dirs(CurrentPlatform());
+  ReaderCache readers(CurrentPlatform());
   for (const std::string& path : files) {
+    // A file's diff goes out whole or not at all: it is held until both
+    // passes over the file agree.
     file_starts_at_ = out_buffer_.size();
     if (CONFIG.OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(path));
-    if (DiffFile(path)) any_change_ = true;
+    if (DiffFile(path, dirs, readers)) any_change_ = true;
     file_starts_at_ = std::string::npos;
+    if (out_buffer_.size() >= kOutputBuffer) FlushOut();
     if (output_failed_) break;
   }
 }
 
 // Compares one file: a first pass finds the lines that would change, a
-// second, only where some would, writes them out.
-bool TDiffApplication::DiffFile(const std::string& path) {
+// second, only where some would, writes them out. Both read the same bytes,
+// or the file gives no diff.
+bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
+                                ReaderCache& readers) {
   Platform& platform = CurrentPlatform();
   PROJECTDESC.FILENAME = path;
-  int first = -1;
-  if (int err = platform.OpenRead(path, &first)) RaiseFileError(kSiteSourceOpen, err, path);
+  OpenedSource opened;
+  BeginFailure failed = OpenSourceFile(platform, dirs, path, ListedRoot(), &opened);
+  if (failed.not_regular) {
+    WriteConsoleLine(NotRegularLine(path));
+    FileFailed(path, "no longer a regular file, left as it is");
+    return false;
+  }
+  if (failed.err != 0) {
+    RaiseFileError(kSiteSourceOpen, failed.err, path, failed.directory_missing);
+  }
+  const int first = opened.fd;
   PlatformFile first_file(platform, first);
+  FileStamp stamp;
+  if (int err = platform.StatOpen(first, &stamp)) RaiseFileError(kSiteSourceOpen, err, path);
+  const Reader* owner = readers.ForOwner(stamp.uid);
   ChangeFinder found(platform, first);
+  CountedFile first_source(found.Source());
+  IncludesRead first_includes;
   const HeaderRefresh* refresh = refresh_ ? &*refresh_ : nullptr;
-  const LineEnd first_end = MakeNewText(found.Source(), path, found, refresh);
+  const LineEnd first_end = MakeNewText(first_source, path, found, refresh, owner, &first_includes);
+  // The run's own line on standard error has named the file and the include.
+  if (!first_includes.failure().empty()) {
+    FileFailed(path, "");
+    return false;
+  }
   if (found.changes().empty()) return false;
   if (first_end == LineEnd::kLf && PROJECTDESC.LINE_ENDS == LineEnds::kCrLf) {
     NoteLineEnds(path, true);
@@ -191,6 +259,8 @@ bool TDiffApplication::DiffFile(const std::string& path) {
   // The second pass reads the same open file again, so that an editor that
   // saves by renaming meanwhile changes nothing of what is compared.
   SourceBytes again(platform, first);
+  CountedFile second_source(again);
+  IncludesRead second_includes;
   // A failed standard output is the console's failure, not the file's.
   const std::string named = PathInDiff(path);
   HunkWriter hunks(platform, first, found, "a/" + named, "b/" + named,
@@ -198,20 +268,42 @@ bool TDiffApplication::DiffFile(const std::string& path) {
                      if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
                      return 0;
                    });
-  Muted muted(platform);
-  MakeNewText(again, path, hunks, refresh);
-  return true;
+  {
+    Muted muted(platform);
+    MakeNewText(second_source, path, hunks, refresh, owner, &second_includes);
+  }
+  std::string changed = second_includes.ChangedSince(first_includes);
+  // The second pass is silent: its failure is told here.
+  if (!second_includes.failure().empty()) {
+    FileFailed(path, second_includes.failure());
+  } else if (second_source.size() != first_source.size() ||
+             second_source.hash() != first_source.hash()) {
+    FileFailed(path, "changed while it was compared");
+  } else if (!changed.empty()) {
+    FileFailed(path, "include " + changed + ": changed while it was compared");
+  } else {
+    return true;
+  }
+  return false;
+}
+
+void TDiffApplication::FileFailed(const std::string& path, const std::string& why) {
+  file_failed_ = true;
+  if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
+  if (!why.empty()) output_.WriteStderr(ExeName() + ": " + path + ": " + why + "\n");
 }
 
 int TDiffApplication::WriteOut(std::string_view bytes) {
   if (output_failed_) return EIO;
   out_buffer_.append(bytes);
-  if (out_buffer_.size() >= kOutputBuffer) return FlushOut();
+  // Within a file the diff is held whole.
+  if (file_starts_at_ == std::string::npos && out_buffer_.size() >= kOutputBuffer) {
+    return FlushOut();
+  }
   return 0;
 }
 
 int TDiffApplication::FlushOut() {
-  if (!out_buffer_.empty()) file_starts_at_ = std::string::npos;
   if (out_buffer_.empty()) return output_failed_ ? EIO : 0;
   int err = output_.WriteStdout(out_buffer_);
   out_buffer_.clear();
@@ -223,7 +315,9 @@ int TDiffApplication::FlushOut() {
 }
 
 int TDiffApplication::ExitStatus() const {
-  if (usage_error_ || StoppedOnError() || ErrorReported() || output_failed_) return 2;
+  if (usage_error_ || StoppedOnError() || ErrorReported() || output_failed_ || file_failed_) {
+    return 2;
+  }
   return any_change_ ? 1 : 0;
 }
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "directory_cache.h"
 #include "header_refresh.h"
 #include "quillet.h"
+#include "read_access.h"
 
 namespace quillet {
 
@@ -31,7 +33,10 @@ class TDiffApplication : public TMyApplication {
   void AfterErrorReport(const RunError& /*error*/) override {}
 
  private:
-  bool DiffFile(const std::string& path);
+  bool DiffFile(const std::string& path, DirectoryCache& dirs, ReaderCache& readers);
+  // The file gives no diff, and the run's exit status says so; standard
+  // error says `why`, unless it is "" (told already).
+  void FileFailed(const std::string& path, const std::string& why);
   int WriteOut(std::string_view bytes);
   int FlushOut();
 
@@ -45,6 +50,7 @@ class TDiffApplication : public TMyApplication {
   bool usage_error_ = false;
   bool output_failed_ = false;
   bool any_change_ = false;
+  bool file_failed_ = false;              // some file or directory could not be compared
   std::optional<HeaderRefresh> refresh_;  // the headers to refresh, when asked for
 };
 

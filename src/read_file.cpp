@@ -2,6 +2,17 @@
 
 namespace quillet {
 
+int CountedFile::Read(char* buf, size_t n, size_t* got) {
+  int err = inner_.Read(buf, n, got);
+  if (err != 0) return err;
+  for (size_t i = 0; i < *got; ++i) {
+    hash_ ^= static_cast<unsigned char>(buf[i]);
+    hash_ *= 1099511628211ULL;
+  }
+  size_ += *got;
+  return 0;
+}
+
 int OpenForReading(Platform& platform, const std::string& path,
                    std::unique_ptr<SequentialFile>* file) {
   int fd = -1;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 namespace quillet {
 
@@ -53,6 +54,16 @@ void RaiseFileError(uint32_t location, int errnum, const std::string& path, bool
   // An errno without a code of its own is shown by its own number.
   throw RunError(location, code != 0 ? FileErrorMessage(code) : UnknownErrorMessage(errnum), path,
                  errnum);
+}
+
+void RethrowForFile(const std::string& path) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw RunError(kSiteOutOfMemory, UnknownErrorMessage(ENOMEM), path);
+  } catch (const std::length_error&) {  // a text longer than memory can hold
+    throw RunError(kSiteOutOfMemory, UnknownErrorMessage(ENOMEM), path);
+  }
 }
 
 }  // namespace quillet

@@ -51,4 +51,8 @@ std::string UnknownErrorMessage(int number);
 [[noreturn]] void RaiseFileError(uint32_t location, int errnum, const std::string& path,
                                  bool dir_missing = false);
 
+// Inside a handler: the exception in progress again, memory exhaustion as
+// the error of the file at `path`, so that its report names the file.
+[[noreturn]] void RethrowForFile(const std::string& path);
+
 }  // namespace quillet

@@ -133,7 +133,8 @@ bool HavePatch() { return std::system("patch --version >/dev/null 2>&1") == 0; }
 
 // The property: patch -p1 with the diff gives quillet's bytes, and the
 // compared tree is untouched until then; also where stamped headers are
-// refreshed.
+// refreshed. A file with an include that cannot be read gives no diff and
+// exit status 2: quillet would drop its marker line.
 TEST(QuilletDiff, AppliedDiffGivesExactlyWhatQuilletWrites) {
   if (!HavePatch()) GTEST_SKIP() << "patch is not installed (Debian: patch)";
   auto count = [](const std::string& text, const std::string& what) {
@@ -156,18 +157,22 @@ TEST(QuilletDiff, AppliedDiffGivesExactlyWhatQuilletWrites) {
       RunResult run = RunQuillet({"-r", "src"}, stamped.path());
       ASSERT_NE(run.out.find("Job complete !"), std::string::npos) << run.out;
       bool any_change = false;
+      bool any_failure = false;
+      std::map<std::string, std::string> expected;
       for (const auto& [name, bytes] : tree.files) {
-        any_change |= stamped.Read("src/" + name) != bytes;
+        bool fails = bytes.find("$EXTERN_FILE$ missing.txt") != std::string::npos;
+        any_failure |= fails;
+        expected[name] = fails ? bytes : stamped.Read("src/" + name);
+        any_change |= expected[name] != bytes;
         refreshed += count(stamped.Read("src/" + name), "Demo 1.0") < count(bytes, "Demo 1.0");
       }
-      EXPECT_EQ(diff.exit_code, any_change ? 1 : 0) << diff.err;
+      EXPECT_EQ(diff.exit_code, any_failure ? 2 : any_change ? 1 : 0) << diff.err;
       EXPECT_EQ(diff.out.empty(), !any_change);
       compared.Write("change.diff", diff.out);
       RunResult patched = RunProgram("patch", {"-p1", "-s", "-i", "change.diff"}, compared.path());
       EXPECT_EQ(patched.exit_code, 0) << patched.out << patched.err;
       for (const auto& entry : tree.files) {
-        EXPECT_TRUE(compared.Read("src/" + entry.first) == stamped.Read("src/" + entry.first))
-            << entry.first;
+        EXPECT_TRUE(compared.Read("src/" + entry.first) == expected[entry.first]) << entry.first;
       }
     }
   }
@@ -182,6 +187,7 @@ TEST(QuilletDiff, ExactDiffs) {
     std::string mode;
     std::string source;
     std::string diff;
+    int exit_code = -1;  // -1: 1 with a diff, else 0
   };
   const std::vector<Case> cases = {
       {"no final line end, Keep", "Keep", "one\ntwo $PROJECT_NAME$",
@@ -191,10 +197,8 @@ TEST(QuilletDiff, ExactDiffs) {
        "--- a/src/a.c\n+++ b/src/a.c\n@@ -1,3 +1,3 @@\n a\r\n-b $USER_1$\r\n+b u1\r\n c\r\n"},
       {"LF lines made CR LF", "", "a\nb\n",
        "--- a/src/a.c\n+++ b/src/a.c\n@@ -1,2 +1,2 @@\n-a\n-b\n+a\r\n+b\r\n"},
-      {"missing include: the marker line goes", "Keep",
-       "1\n2\n3\n4\n$EXTERN_FILE$ missing.txt\n5\n6\n7\n8\n",
-       "--- a/src/a.c\n+++ b/src/a.c\n@@ -2,7 +2,6 @@\n 2\n 3\n 4\n-$EXTERN_FILE$ missing.txt\n"
-       " 5\n 6\n 7\n"},
+      {"missing include: no diff, trouble", "Keep",
+       "1\n2\n3\n4\n$EXTERN_FILE$ missing.txt\n5\n6\n7\n8\n", "", 2},
       {"two changes far apart: two hunks", "Keep", "$USER_1$\n1\n2\n3\n4\n5\n6\n7\n$USER_1$\n",
        "--- a/src/a.c\n+++ b/src/a.c\n@@ -1,4 +1,4 @@\n-$USER_1$\n+u1\n 1\n 2\n 3\n"
        "@@ -6,4 +6,4 @@\n 5\n 6\n 7\n-$USER_1$\n+u1\n"},
@@ -207,14 +211,15 @@ TEST(QuilletDiff, ExactDiffs) {
     dir.Write("src/a.c", c.source);
     RunResult r = RunDiff({"-f", "src/a.c"}, dir.path());
     EXPECT_EQ(r.out, c.diff);
-    EXPECT_EQ(r.exit_code, c.diff.empty() ? 0 : 1);
+    EXPECT_EQ(r.exit_code, c.exit_code >= 0 ? c.exit_code : c.diff.empty() ? 0 : 1);
     EXPECT_EQ(dir.Read("src/a.c"), c.source);
   }
 }
 
 // Standard output is the diff alone; standard error carries what quillet
 // would print of trouble, and with -v all of it; --name-only lists the files
-// that would change.
+// that would change. A file with an include that cannot be read is trouble
+// (status 2), listed by neither.
 TEST(QuilletDiff, OutputStreamsAndNameOnly) {
   TempDir dir;
   dir.Write("Project_desc.cfg", Description("Keep"));
@@ -225,12 +230,12 @@ TEST(QuilletDiff, OutputStreamsAndNameOnly) {
       "-------> External File missing.txt not found !\n"
       "quillet-diff: src/a.c: include missing.txt not found; its marker line was dropped\n";
   RunResult names = RunDiff({"-r", "src", "--name-only"}, dir.path());
-  EXPECT_EQ(names.out, "src/a.c\nsrc/c.c\n");
-  EXPECT_EQ(names.exit_code, 1);
+  EXPECT_EQ(names.out, "src/c.c\n");
+  EXPECT_EQ(names.exit_code, 2);
   EXPECT_EQ(names.err, include_failed);
   RunResult full = RunDiff({"-r", "src"}, dir.path());
   EXPECT_EQ(full.err, names.err);
-  EXPECT_EQ(full.out.rfind("--- a/src/a.c\n", 0), 0u) << full.out;
+  EXPECT_EQ(full.out.rfind("--- a/src/c.c\n", 0), 0u) << full.out;
   RunResult verbose = RunDiff({"-r", "src", "--name-only", "--verbose"}, dir.path());
   EXPECT_EQ(verbose.out, names.out);
   EXPECT_EQ(verbose.err,

@@ -37,9 +37,19 @@ Fault* FakePlatform::Find(Op op, const std::string& path) {
 }
 
 int FakePlatform::Fire(Op op, const std::string& path) {
+  for (CallHook& hook : before_call_) {
+    if (hook.op != op || !EndsWith(path, hook.suffix) || !hook.action) continue;
+    if (++hook.seen == hook.nth) std::exchange(hook.action, nullptr)();
+  }
   Fault* f = Find(op, path);
   if (f == nullptr) return 0;
-  ++fired_[static_cast<size_t>(f - faults_.data())];
+  size_t index = static_cast<size_t>(f - faults_.data());
+  if (let_through_.size() < faults_.size()) let_through_.resize(faults_.size());
+  if (let_through_[index] < f->after_calls) {
+    ++let_through_[index];
+    return 0;
+  }
+  ++fired_[index];
   return f->err;
 }
 
@@ -49,7 +59,9 @@ std::string FakePlatform::PathOf(int fd) const {
 }
 
 std::string FakePlatform::PathIn(int dir, const std::string& name) const {
-  return PathOf(dir) + "/" + name;
+  std::string path = PathOf(dir);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + name;
 }
 
 int FakePlatform::WriteStdout(std::string_view bytes) {
@@ -61,9 +73,74 @@ int FakePlatform::WriteStdout(std::string_view bytes) {
   return 0;
 }
 
-int FakePlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entries) {
-  if (int err = Fire(Op::kListDir, dir)) return err;
+int FakePlatform::StatPath(const std::string& path, FileKind* kind) {
+  if (int err = Fire(Op::kStat, path)) {
+    *kind = FileKind::kMissing;
+    return err;
+  }
+  return real_.StatPath(path, kind);
+}
+
+int FakePlatform::ResolveLinks(const std::string& path, std::string* target) {
+  if (int err = Fire(Op::kResolve, path)) return err;
+  return real_.ResolveLinks(path, target);
+}
+
+int FakePlatform::StatPathStamp(const std::string& path, FileStamp* stamp) {
+  if (int err = Fire(Op::kStat, path)) return err;
+  return real_.StatPathStamp(path, stamp);
+}
+
+int FakePlatform::GetPathAttribute(const std::string& path, const std::string& name,
+                                   std::string* value) {
+  if (int err = Fire(Op::kXattrGet, path)) return err;
+  return real_.GetPathAttribute(path, name, value);
+}
+
+int FakePlatform::PathOfOpen(int fd, std::string* path) {
+  if (int err = Fire(Op::kResolve, PathOf(fd))) return err;
+  return real_.PathOfOpen(fd, path);
+}
+
+int FakePlatform::NamesOpenFile(const std::string& path, int fd, bool* names) {
+  if (int err = Fire(Op::kSameFile, path)) {
+    *names = false;
+    return err;
+  }
+  return real_.NamesOpenFile(path, fd, names);
+}
+
+int FakePlatform::ListDir(int dir, std::vector<DirEntry>* entries) {
+  std::string path = PathOf(dir);
+  if (path.empty() || path.back() != '/') path += '/';
+  if (int err = Fire(Op::kListDir, path)) return err;
   return real_.ListDir(dir, entries);
+}
+
+int FakePlatform::OpenSubdirectory(int dir, const std::string& name, int* sub) {
+  std::string path = PathIn(dir, name);
+  if (int err = Fire(Op::kOpenDir, path)) return err;
+  int err = real_.OpenSubdirectory(dir, name, sub);
+  if (err == 0) paths_[*sub] = path;
+  return err;
+}
+
+int FakePlatform::MayWrite(int dir, const std::string& name, const FileStamp& stamp, bool* may) {
+  if (int err = Fire(Op::kMayWrite, PathIn(dir, name))) {
+    *may = false;
+    return err;
+  }
+  return real_.MayWrite(dir, name, stamp, may);
+}
+
+int FakePlatform::ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) {
+  if (int err = Fire(Op::kReadAt, PathOf(fd))) return err;
+  return real_.ReadAt(fd, buf, n, offset, got);
+}
+
+int FakePlatform::GroupsOf(unsigned uid, std::vector<unsigned>* groups) {
+  if (int err = Fire(Op::kGroups, std::to_string(uid))) return err;
+  return real_.GroupsOf(uid, groups);
 }
 
 int FakePlatform::OpenRead(const std::string& path, int* fd) {
@@ -74,12 +151,14 @@ int FakePlatform::OpenRead(const std::string& path, int* fd) {
 }
 
 int FakePlatform::OpenDirectory(const std::string& path, int* dir) {
+  if (int err = Fire(Op::kOpenDir, path)) return err;
   int err = real_.OpenDirectory(path, dir);
   if (err == 0) paths_[*dir] = path;
   return err;
 }
 
 int FakePlatform::TraitsOf(int dir, DirectoryTraits* traits) {
+  if (int err = Fire(Op::kTraits, PathOf(dir))) return err;
   int err = real_.TraitsOf(dir, traits);
   bool close_faulted = std::any_of(faults_.begin(), faults_.end(),
                                    [](const Fault& f) { return f.op == Op::kClose; });
@@ -99,6 +178,7 @@ int FakePlatform::OpenSource(int dir, const std::string& name, int* fd) {
 }
 
 int FakePlatform::StatOpen(int fd, FileStamp* stamp) {
+  if (int err = Fire(Op::kStatOpen, PathOf(fd))) return err;
   int err = real_.StatOpen(fd, stamp);
   if (err == 0 && EndsWith(PathOf(fd), ".$$$")) stamp->mode &= 0700;
   return err;

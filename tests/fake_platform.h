@@ -27,14 +27,24 @@ enum class Op {
   kClose,          // the flush at close; a fault here makes the directory one on a
                    // file system that reports errors at close (NFS)
   kXattrList,      // of the source ("a.c") or the new text ("a.$$$")
-  kXattrGet,
-  kXattrSet,   // set or removed
-  kSetAccess,  // the owner or the mode of the new text
-  kLink,       // of the complete new text under its name
-  kCheck,      // the look at the source's name just before the rename
-  kRename,     // over the source ("a.c")
-  kUnlink,     // of a name the new text had
-  kListDir
+  kXattrGet,       // also of a directory on the way to an include, by its path
+  kXattrSet,       // set or removed
+  kSetAccess,      // the owner or the mode of the new text
+  kLink,           // of the complete new text under its name
+  kCheck,          // the look at the source's name just before the rename
+  kRename,         // over the source ("a.c")
+  kUnlink,         // of a name the new text had
+  kListDir,        // of a directory of the search, by its path with a trailing "/"
+  kStat,           // of a path: an include, the description, the searched directory,
+                   // a directory on the way to an include
+  kOpenDir,        // a directory opened by its path or in its parent
+  kTraits,         // what a directory is like
+  kMayWrite,       // whether the source may be written
+  kSameFile,       // whether an include is the new text itself
+  kStatOpen,       // of an open file
+  kReadAt,         // of a source or an include, at an offset
+  kResolve,        // of a symbolic link the user named, or of an open include's path
+  kGroups,         // of the owner of a file
 };
 
 struct Fault {
@@ -45,6 +55,7 @@ struct Fault {
   int err;                 // the errno to return
   size_t after_bytes = 0;  // for kRead, kWrite and kStdout: fail once this many went through
   int times = -1;          // how many calls it fails; -1 = every one
+  int after_calls = 0;     // matching calls that go through before it fails
 };
 
 class FakePlatform : public PlatformWrapper {
@@ -57,6 +68,11 @@ class FakePlatform : public PlatformWrapper {
   // the source whose path ends with `path_suffix`.
   void WhileRead(std::string path_suffix, std::function<void()> action) {
     while_read_.push_back({std::move(path_suffix), std::move(action)});
+  }
+  // Runs `action` (another program's doing) once, just before the `nth`
+  // call of `op` (counted from 1) on a path ending with `path_suffix`.
+  void BeforeCall(Op op, std::string path_suffix, int nth, std::function<void()> action) {
+    before_call_.push_back({op, std::move(path_suffix), nth, std::move(action)});
   }
   // Runs `action` once, when standard output has taken `after_bytes`.
   void AtOutput(size_t after_bytes, std::function<void()> action) {
@@ -75,9 +91,25 @@ class FakePlatform : public PlatformWrapper {
     err_.append(bytes);
     return 0;
   }
-  int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override;
+  int StatPath(const std::string& path, FileKind* kind) override;
+  int ResolveLinks(const std::string& path, std::string* target) override;
+  int StatPathStamp(const std::string& path, FileStamp* stamp) override;
+  int GetPathAttribute(const std::string& path, const std::string& name,
+                       std::string* value) override;
+  int PathOfOpen(int fd, std::string* path) override;
+  int NamesOpenFile(const std::string& path, int fd, bool* names) override;
+  int ListDir(int dir, std::vector<DirEntry>* entries) override;
   int OpenRead(const std::string& path, int* fd) override;
   int OpenDirectory(const std::string& path, int* dir) override;
+  int OpenSubdirectory(int dir, const std::string& name, int* sub) override;
+  int MayWrite(int dir, const std::string& name, const FileStamp& stamp, bool* may) override;
+  int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) override;
+  int GroupsOf(unsigned uid, std::vector<unsigned>* groups) override;
+  // The run acts as this user, when set: files of other users are another's.
+  void SetUserId(unsigned uid) { user_id_ = uid; }
+  unsigned UserId() override {
+    return user_id_ >= 0 ? static_cast<unsigned>(user_id_) : real_.UserId();
+  }
   int TraitsOf(int dir, DirectoryTraits* traits) override;
   int OpenSource(int dir, const std::string& name, int* fd) override;
   int StatName(int dir, const std::string& name, FileStamp* stamp) override;
@@ -115,12 +147,22 @@ class FakePlatform : public PlatformWrapper {
   Platform* previous_;
   std::vector<Fault> faults_;
   std::vector<int> fired_;
+  std::vector<int> let_through_;
+  struct CallHook {
+    Op op;
+    std::string suffix;
+    int nth;
+    std::function<void()> action;
+    int seen = 0;
+  };
+  std::vector<CallHook> before_call_;
   std::map<int, std::string> paths_;  // of the open handles
   std::map<int, size_t> passed_;      // bytes read from or written to a handle
   std::string last_source_;           // the source being rewritten
   std::vector<std::pair<std::string, std::function<void()>>> while_read_;
   size_t at_output_ = 0;
   std::function<void()> output_action_;
+  int64_t user_id_ = -1;
   LocalDate today_{2025, 12, 9, 2};
   DateLocale locale_;
   std::string out_;

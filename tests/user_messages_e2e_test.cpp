@@ -184,10 +184,12 @@ TEST(ErrorsSayWhere, IncludeThatFailsNamesTheFileItWasIn) {
   EXPECT_EQ(dir.Read("src/a/util.c"), "// kept\nint a;\n");
   EXPECT_EQ(dir.Read("src/b/util.c"), "int b;\n");
 
-  // quillet-diff names it once, though it reads the file twice.
+  // quillet-diff names it once, though it reads the file twice; the file is
+  // trouble, not a change.
   dir.Write("src/b/util.c", "// $EXTERN_FILE$ notise.txt\nint b;\n");
   RunResult diff = RunDiff({"-r", "src", "--name-only"}, dir.path());
-  EXPECT_EQ(diff.out, "src/b/util.c\n");
+  EXPECT_EQ(diff.out, "");
+  EXPECT_EQ(diff.exit_code, 2);
   EXPECT_EQ(diff.err,
             "-------> External File notise.txt not found !\n"
             "quillet-diff: src/b/util.c: include notise.txt not found; its marker line was "

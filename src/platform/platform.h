@@ -15,6 +15,12 @@ namespace quillet {
 // What a path names. Links are followed by Stat, never by ListDir.
 enum class FileKind { kMissing, kRegular, kDirectory, kOther };
 
+// Returned by the calls that open a file to read it when the name leads to
+// something else than a regular file (a FIFO, a device, a directory): such a
+// file is never opened in a way that could wait for a writer. No errno has
+// this number.
+constexpr int kNotRegularFile = 0x10000;
+
 struct DirEntry {
   std::string name;
   FileKind kind;  // a symbolic link is kOther: the search never follows it
@@ -56,6 +62,9 @@ struct DirectoryTraits {
   // The file system reports some write errors only when the last handle of
   // a file is closed (network file systems, FUSE): a file is flushed there.
   bool reports_at_close = true;
+  // The directory is append-only or immutable: a file in it can be neither
+  // replaced nor a new name in it removed again.
+  bool keeps_names = false;
 };
 
 // Every call returns 0 or an errno value, unless it says otherwise. `dir` is
@@ -69,25 +78,46 @@ class Platform {
   virtual int WriteStderr(std::string_view bytes) = 0;
 
   // Paths. A path holding a NUL names no file.
-  virtual FileKind Stat(const std::string& path) = 0;
-  // Entries of a directory, "." and ".." left out, in ascending byte order.
-  virtual int ListDir(const std::string& dir, std::vector<DirEntry>* entries) = 0;
+  // What `path` names, links followed; kMissing with the errno when it
+  // cannot be told.
+  virtual int StatPath(const std::string& path, FileKind* kind) = 0;
+  FileKind Stat(const std::string& path) {
+    FileKind kind = FileKind::kMissing;
+    StatPath(path, &kind);
+    return kind;
+  }
   // The file a chain of symbolic links ends at; `path` itself when it is none.
   virtual int ResolveLinks(const std::string& path, std::string* target) = 0;
+  // The stamp of what `path` names, links followed, and an attribute of it
+  // (ENODATA when it has none), for the directories on the way to a file.
+  virtual int StatPathStamp(const std::string& path, FileStamp* stamp) = 0;
+  virtual int GetPathAttribute(const std::string& path, const std::string& name,
+                               std::string* value) = 0;
+  // The path the open file `fd` was reached by, every link resolved.
+  virtual int PathOfOpen(int fd, std::string* path) = 0;
+  // A regular file, opened without waiting: kNotRegularFile for anything else.
   virtual int OpenRead(const std::string& path, int* fd) = 0;
-  // True when `path` names the file open as `fd`.
-  virtual bool NamesOpenFile(const std::string& path, int fd) = 0;
+  // *names: `path` names the file open as `fd`.
+  virtual int NamesOpenFile(const std::string& path, int fd, bool* names) = 0;
 
   // Handles and what they name.
   virtual int OpenDirectory(const std::string& path, int* dir) = 0;
+  // The directory `name` in `dir`; ENOTDIR or ELOOP when it is anything else,
+  // a symbolic link included, which is not followed.
+  virtual int OpenSubdirectory(int dir, const std::string& name, int* sub) = 0;
+  // Entries of a directory, "." and ".." left out, in ascending byte order.
+  virtual int ListDir(int dir, std::vector<DirEntry>* entries) = 0;
   virtual int TraitsOf(int dir, DirectoryTraits* traits) = 0;
-  // ELOOP when `name` is a symbolic link, which is not followed.
+  // ELOOP when `name` is a symbolic link, which is not followed;
+  // kNotRegularFile when it is no regular file, which is not opened in a way
+  // that could wait.
   virtual int OpenSource(int dir, const std::string& name, int* fd) = 0;
   virtual int StatOpen(int fd, FileStamp* stamp) = 0;
   // Of the entry itself, a symbolic link not followed.
   virtual int StatName(int dir, const std::string& name, FileStamp* stamp) = 0;
-  // False when the user may not write the file, or its bits ask to leave it alone.
-  virtual bool MayWrite(int dir, const std::string& name, const FileStamp& stamp) = 0;
+  // *may is false when the user may not write the file, or its bits ask to
+  // leave it alone; also when the answer is an error.
+  virtual int MayWrite(int dir, const std::string& name, const FileStamp& stamp, bool* may) = 0;
   virtual void Close(int fd) = 0;
 
   // Reading. Read reads from the file position, *got == 0 at the end of the
@@ -128,6 +158,11 @@ class Platform {
   virtual int Unlink(int dir, const std::string& name) = 0;
   // Tells apart the temporary names of several runs in one directory.
   virtual unsigned ProcessId() = 0;
+
+  // Users. The user the run acts as, and the groups of a user (the primary
+  // one first); none for a user the system has no entry for.
+  virtual unsigned UserId() = 0;
+  virtual int GroupsOf(unsigned uid, std::vector<unsigned>* groups) = 0;
 
   // The clock and the locale.
   virtual LocalDate Today() = 0;

@@ -13,19 +13,32 @@ class PlatformWrapper : public Platform {
 
   int WriteStdout(std::string_view bytes) override { return target_.WriteStdout(bytes); }
   int WriteStderr(std::string_view bytes) override { return target_.WriteStderr(bytes); }
-  FileKind Stat(const std::string& path) override { return target_.Stat(path); }
-  int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override {
-    return target_.ListDir(dir, entries);
+  int StatPath(const std::string& path, FileKind* kind) override {
+    return target_.StatPath(path, kind);
   }
+  int StatPathStamp(const std::string& path, FileStamp* stamp) override {
+    return target_.StatPathStamp(path, stamp);
+  }
+  int GetPathAttribute(const std::string& path, const std::string& name,
+                       std::string* value) override {
+    return target_.GetPathAttribute(path, name, value);
+  }
+  int PathOfOpen(int fd, std::string* path) override { return target_.PathOfOpen(fd, path); }
   int ResolveLinks(const std::string& path, std::string* target) override {
     return target_.ResolveLinks(path, target);
   }
   int OpenRead(const std::string& path, int* fd) override { return target_.OpenRead(path, fd); }
-  bool NamesOpenFile(const std::string& path, int fd) override {
-    return target_.NamesOpenFile(path, fd);
+  int NamesOpenFile(const std::string& path, int fd, bool* names) override {
+    return target_.NamesOpenFile(path, fd, names);
   }
   int OpenDirectory(const std::string& path, int* dir) override {
     return target_.OpenDirectory(path, dir);
+  }
+  int OpenSubdirectory(int dir, const std::string& name, int* sub) override {
+    return target_.OpenSubdirectory(dir, name, sub);
+  }
+  int ListDir(int dir, std::vector<DirEntry>* entries) override {
+    return target_.ListDir(dir, entries);
   }
   int TraitsOf(int dir, DirectoryTraits* traits) override { return target_.TraitsOf(dir, traits); }
   int OpenSource(int dir, const std::string& name, int* fd) override {
@@ -35,8 +48,8 @@ class PlatformWrapper : public Platform {
   int StatName(int dir, const std::string& name, FileStamp* stamp) override {
     return target_.StatName(dir, name, stamp);
   }
-  bool MayWrite(int dir, const std::string& name, const FileStamp& stamp) override {
-    return target_.MayWrite(dir, name, stamp);
+  int MayWrite(int dir, const std::string& name, const FileStamp& stamp, bool* may) override {
+    return target_.MayWrite(dir, name, stamp, may);
   }
   void Close(int fd) override { target_.Close(fd); }
   int Read(int fd, char* buf, size_t n, size_t* got) override {
@@ -78,6 +91,10 @@ class PlatformWrapper : public Platform {
   }
   int Unlink(int dir, const std::string& name) override { return target_.Unlink(dir, name); }
   unsigned ProcessId() override { return target_.ProcessId(); }
+  unsigned UserId() override { return target_.UserId(); }
+  int GroupsOf(unsigned uid, std::vector<unsigned>* groups) override {
+    return target_.GroupsOf(uid, groups);
+  }
   LocalDate Today() override { return target_.Today(); }
   const DateLocale& UserDateLocale() override { return target_.UserDateLocale(); }
 

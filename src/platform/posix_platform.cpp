@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <langinfo.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
@@ -171,7 +175,7 @@ FileKind KindOfMode(mode_t mode) {
   return FileKind::kOther;
 }
 
-FileKind KindOfDirent(const std::string& dir, const dirent* entry) {
+FileKind KindOfDirent(int dir, const dirent* entry) {
   switch (entry->d_type) {
     case DT_REG: return FileKind::kRegular;
     case DT_DIR: return FileKind::kDirectory;
@@ -180,9 +184,34 @@ FileKind KindOfDirent(const std::string& dir, const dirent* entry) {
   }
   // Only some file systems leave the type open; ask them without following links.
   struct stat info;
-  std::string path = dir + "/" + entry->d_name;
-  if (lstat(path.c_str(), &info) != 0) return FileKind::kMissing;
+  if (fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return FileKind::kMissing;
   return KindOfMode(info.st_mode);
+}
+
+// A file opened to be read must be a regular one: a FIFO or a device is
+// opened without waiting (O_NONBLOCK), seen for what it is and closed.
+int KeepIfRegular(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int err = errno;
+    close(fd);
+    return err;
+  }
+  if (S_ISREG(info.st_mode)) return 0;
+  close(fd);
+  return kNotRegularFile;
+}
+
+// The inode flags of a directory, read through a handle of its own: the
+// run's handle may be a path-only one, which answers no ioctl.
+bool KeepsNames(int dir) {
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool keeps =
+      ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  close(fd);
+  return keeps;
 }
 
 // Local file systems report every write error at the write; others
@@ -261,24 +290,32 @@ int PosixPlatform::WriteStderr(std::string_view bytes) {
   return WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
 }
 
-FileKind PosixPlatform::Stat(const std::string& path) {
+int PosixPlatform::StatPath(const std::string& path, FileKind* kind) {
+  *kind = FileKind::kMissing;
+  if (path.empty() || PathHoldsNul(path)) return ENOENT;
   struct stat info;
-  if (path.empty() || PathHoldsNul(path) || stat(path.c_str(), &info) != 0)
-    return FileKind::kMissing;
-  return KindOfMode(info.st_mode);
+  if (stat(path.c_str(), &info) != 0) return errno;
+  *kind = KindOfMode(info.st_mode);
+  return 0;
 }
 
-int PosixPlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entries) {
+int PosixPlatform::ListDir(int dir, std::vector<DirEntry>* entries) {
   entries->clear();
-  DIR* handle = opendir(dir.c_str());
-  if (handle == nullptr) return errno;
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* handle = fdopendir(fd);
+  if (handle == nullptr) {
+    int err = errno;
+    close(fd);
+    return err;
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(handle);
     if (entry == nullptr) break;
     std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    entries->push_back({std::string(name), KindOfDirent(dir, entry)});
+    entries->push_back({std::string(name), KindOfDirent(fd, entry)});
   }
   int err = errno;
   closedir(handle);
@@ -286,6 +323,43 @@ int PosixPlatform::ListDir(const std::string& dir, std::vector<DirEntry>* entrie
   std::sort(entries->begin(), entries->end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return err;
+}
+
+int PosixPlatform::StatPathStamp(const std::string& path, FileStamp* stamp) {
+  if (path.empty() || PathHoldsNul(path)) return ENOENT;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return errno;
+  ToStamp(info, stamp);
+  return 0;
+}
+
+int PosixPlatform::GetPathAttribute(const std::string& path, const std::string& name,
+                                    std::string* value) {
+  if (path.empty() || PathHoldsNul(path)) return ENOENT;
+  for (;;) {
+    ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return errno;
+    value->resize(static_cast<size_t>(size));
+    size = getxattr(path.c_str(), name.c_str(), value->data(), value->size());
+    if (size < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (size < 0) return errno;
+    value->resize(static_cast<size_t>(size));
+    return 0;
+  }
+}
+
+int PosixPlatform::PathOfOpen(int fd, std::string* path) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string buf(PATH_MAX, '\0');
+  ssize_t size = readlink(link.c_str(), buf.data(), buf.size());
+  if (size < 0) return errno;
+  if (static_cast<size_t>(size) >= buf.size()) return ENAMETOOLONG;
+  buf.resize(static_cast<size_t>(size));
+  // Only a path from the root names a file; anything else (a file removed
+  // meanwhile, a pipe) does not.
+  if (buf.empty() || buf[0] != '/') return ENOENT;
+  *path = std::move(buf);
+  return 0;
 }
 
 int PosixPlatform::ResolveLinks(const std::string& path, std::string* target) {
@@ -304,14 +378,21 @@ int PosixPlatform::ResolveLinks(const std::string& path, std::string* target) {
 
 int PosixPlatform::OpenRead(const std::string& path, int* fd) {
   if (PathHoldsNul(path)) return ENOENT;
-  *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  return *fd < 0 ? errno : 0;
+  int opened = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (opened < 0) return errno;
+  if (int err = KeepIfRegular(opened)) return err;
+  *fd = opened;
+  return 0;
 }
 
-bool PosixPlatform::NamesOpenFile(const std::string& path, int fd) {
+int PosixPlatform::NamesOpenFile(const std::string& path, int fd, bool* names) {
+  *names = false;
+  if (PathHoldsNul(path)) return 0;
   struct stat named, open_file;
-  return !PathHoldsNul(path) && stat(path.c_str(), &named) == 0 && fstat(fd, &open_file) == 0 &&
-         SameFile(named, open_file);
+  if (stat(path.c_str(), &named) != 0) return errno == EINTR ? EINTR : 0;
+  if (fstat(fd, &open_file) != 0) return errno;
+  *names = SameFile(named, open_file);
+  return 0;
 }
 
 int PosixPlatform::OpenDirectory(const std::string& path, int* dir) {
@@ -320,17 +401,35 @@ int PosixPlatform::OpenDirectory(const std::string& path, int* dir) {
   return *dir < 0 ? errno : 0;
 }
 
+int PosixPlatform::OpenSubdirectory(int dir, const std::string& name, int* sub) {
+  if (PathHoldsNul(name)) return ENOENT;
+  int opened = openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (opened < 0) return errno;
+  *sub = opened;
+  return 0;
+}
+
 int PosixPlatform::TraitsOf(int dir, DirectoryTraits* traits) {
   struct statfs fs;
   if (fstatfs(dir, &fs) != 0) return errno;
   traits->reports_at_close = !IsLocalFileSystem(fs.f_type);
+  traits->keeps_names = KeepsNames(dir);
   return 0;
 }
 
 int PosixPlatform::OpenSource(int dir, const std::string& name, int* fd) {
   if (PathHoldsNul(name)) return ENOENT;
-  *fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  return *fd < 0 ? errno : 0;
+  // A device is not even opened; a FIFO swapped in after this look is opened
+  // without waiting and seen for what it is.
+  struct stat info;
+  if (fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISLNK(info.st_mode)) return ELOOP;
+  if (!S_ISREG(info.st_mode)) return kNotRegularFile;
+  int opened = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (opened < 0) return errno;
+  if (int err = KeepIfRegular(opened)) return err;
+  *fd = opened;
+  return 0;
 }
 
 int PosixPlatform::StatOpen(int fd, FileStamp* stamp) {
@@ -347,10 +446,13 @@ int PosixPlatform::StatName(int dir, const std::string& name, FileStamp* stamp) 
   return 0;
 }
 
-bool PosixPlatform::MayWrite(int dir, const std::string& name, const FileStamp& stamp) {
+int PosixPlatform::MayWrite(int dir, const std::string& name, const FileStamp& stamp, bool* may) {
   // Root may write anything; the bits still say the user wants it left alone.
-  return (stamp.mode & 0222) != 0 &&
-         (euid_ == 0 || faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0);
+  *may = (stamp.mode & 0222) != 0;
+  if (!*may || euid_ == 0) return 0;
+  if (faccessat(dir, name.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+  *may = false;
+  return errno;
 }
 
 void PosixPlatform::Close(int fd) { close(fd); }
@@ -510,6 +612,40 @@ int PosixPlatform::Unlink(int dir, const std::string& name) {
 }
 
 unsigned PosixPlatform::ProcessId() { return static_cast<unsigned>(getpid()); }
+
+unsigned PosixPlatform::UserId() { return euid_; }
+
+int PosixPlatform::GroupsOf(unsigned uid, std::vector<unsigned>* groups) {
+  groups->clear();
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  for (;;) {
+    int err = getpwuid_r(static_cast<uid_t>(uid), &entry, buf.data(), buf.size(), &found);
+    if (err == ERANGE && buf.size() < (size_t{1} << 20)) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    if (err != 0) return err;
+    break;
+  }
+  if (found == nullptr) return 0;  // no such user: no group
+  std::vector<gid_t> gids(32);
+  for (;;) {
+    int count = static_cast<int>(gids.size());
+    if (getgrouplist(entry.pw_name, entry.pw_gid, gids.data(), &count) >= 0) {
+      gids.resize(static_cast<size_t>(count));
+      break;
+    }
+    if (static_cast<size_t>(count) <= gids.size()) return EOVERFLOW;
+    gids.resize(static_cast<size_t>(count));
+  }
+  groups->push_back(entry.pw_gid);
+  for (gid_t gid : gids) {
+    if (gid != entry.pw_gid) groups->push_back(gid);
+  }
+  return 0;
+}
 
 LocalDate PosixPlatform::Today() {
   // Every date flag of every header asks; the local time is worked out again

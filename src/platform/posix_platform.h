@@ -12,17 +12,22 @@ class PosixPlatform : public Platform {
 
   int WriteStdout(std::string_view bytes) override;
   int WriteStderr(std::string_view bytes) override;
-  FileKind Stat(const std::string& path) override;
-  int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override;
+  int StatPath(const std::string& path, FileKind* kind) override;
+  int StatPathStamp(const std::string& path, FileStamp* stamp) override;
+  int GetPathAttribute(const std::string& path, const std::string& name,
+                       std::string* value) override;
+  int PathOfOpen(int fd, std::string* path) override;
   int ResolveLinks(const std::string& path, std::string* target) override;
   int OpenRead(const std::string& path, int* fd) override;
-  bool NamesOpenFile(const std::string& path, int fd) override;
+  int NamesOpenFile(const std::string& path, int fd, bool* names) override;
   int OpenDirectory(const std::string& path, int* dir) override;
+  int OpenSubdirectory(int dir, const std::string& name, int* sub) override;
+  int ListDir(int dir, std::vector<DirEntry>* entries) override;
   int TraitsOf(int dir, DirectoryTraits* traits) override;
   int OpenSource(int dir, const std::string& name, int* fd) override;
   int StatOpen(int fd, FileStamp* stamp) override;
   int StatName(int dir, const std::string& name, FileStamp* stamp) override;
-  bool MayWrite(int dir, const std::string& name, const FileStamp& stamp) override;
+  int MayWrite(int dir, const std::string& name, const FileStamp& stamp, bool* may) override;
   void Close(int fd) override;
   int Read(int fd, char* buf, size_t n, size_t* got) override;
   int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) override;
@@ -41,6 +46,8 @@ class PosixPlatform : public Platform {
   int Rename(int dir, const std::string& from, const std::string& to) override;
   int Unlink(int dir, const std::string& name) override;
   unsigned ProcessId() override;
+  unsigned UserId() override;
+  int GroupsOf(unsigned uid, std::vector<unsigned>* groups) override;
   LocalDate Today() override;
   const DateLocale& UserDateLocale() override;
 

@@ -1,6 +1,8 @@
-// Interrupted calls retried: a signal that the process handles and survives
-// (a job-control stop, a host's timer) must not end the run or pass a file
-// over.
+// Interrupted calls retried, all of them here: a signal that the process
+// handles and survives (a job-control stop, a host's timer) must not end the
+// run, pass a file over or make an include look missing. Only a call that
+// makes progress in pieces (a long write, a copy) goes on by itself from where
+// the signal stopped it, since a retry from the start would repeat bytes.
 #pragma once
 
 #include <cerrno>
@@ -19,8 +21,32 @@ class RetryingPlatform : public PlatformWrapper {
   int WriteStderr(std::string_view b) override {
     return Retry([&] { return target().WriteStderr(b); });
   }
-  int ListDir(const std::string& d, std::vector<DirEntry>* e) override {
+  int StatPath(const std::string& p, FileKind* k) override {
+    return Retry([&] { return target().StatPath(p, k); });
+  }
+  int StatPathStamp(const std::string& p, FileStamp* s) override {
+    return Retry([&] { return target().StatPathStamp(p, s); });
+  }
+  int GetPathAttribute(const std::string& p, const std::string& n, std::string* v) override {
+    return Retry([&] { return target().GetPathAttribute(p, n, v); });
+  }
+  int PathOfOpen(int fd, std::string* p) override {
+    return Retry([&] { return target().PathOfOpen(fd, p); });
+  }
+  int ListDir(int d, std::vector<DirEntry>* e) override {
     return Retry([&] { return target().ListDir(d, e); });
+  }
+  int NamesOpenFile(const std::string& p, int fd, bool* names) override {
+    return Retry([&] { return target().NamesOpenFile(p, fd, names); });
+  }
+  int OpenSubdirectory(int d, const std::string& n, int* sub) override {
+    return Retry([&] { return target().OpenSubdirectory(d, n, sub); });
+  }
+  int MayWrite(int d, const std::string& n, const FileStamp& s, bool* may) override {
+    return Retry([&] { return target().MayWrite(d, n, s, may); });
+  }
+  int GroupsOf(unsigned uid, std::vector<unsigned>* g) override {
+    return Retry([&] { return target().GroupsOf(uid, g); });
   }
   int ResolveLinks(const std::string& p, std::string* t) override {
     return Retry([&] { return target().ResolveLinks(p, t); });
