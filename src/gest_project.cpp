@@ -174,6 +174,27 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
     RETOUR = "Error inside Description File for item \"Refresh\": " + refresh + " isn't valid.";
     return 9;
   }
+  // Optional, after "Refresh": which files a recursive search takes.
+  struct ChoiceItem {
+    const char* key;
+    int32_t code;
+    bool (*read)(const std::string&, FileChoice*);
+  };
+  static const ChoiceItem kChoiceItems[] = {
+      {"Extensions", 11, ReadExtensions},
+      {"Exclude", 12, ReadExclude},
+      {"Git_ignored", 13, ReadGitIgnored},
+  };
+  PROJECTDESC.CHOICE = FileChoice{};
+  for (const ChoiceItem& item : kChoiceItems) {
+    // No value holds a line end: this one stands for an item not given.
+    std::string value = LookUp(sections, "Description", item.key, "\n");
+    if (value != "\n" && !item.read(value, &PROJECTDESC.CHOICE)) {
+      RETOUR = std::string("Error inside Description File for item \"") + item.key +
+               "\": " + value + " isn't valid.";
+      return item.code;
+    }
+  }
   PROJECTDESC.HEADER_STRINGS->assign(lines.begin() + static_cast<long>(header_index) + 1,
                                      lines.end());
   return 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "file_choice.h"
 #include "options.h"
 #include "text_lines.h"
 
@@ -24,12 +25,13 @@ struct Tprojet {
   std::string LICENCE;
   LineEnds LINE_ENDS = LineEnds::kCrLf;
   bool REFRESH = false;  // headers stamped earlier are found and brought up to date
+  FileChoice CHOICE;     // which files a recursive search takes
 };
 
 extern Tprojet PROJECTDESC;
 extern uint8_t LANGUAGE;
 
-// Loads the description file; 0 on success, else 1..9 with the message in RETOUR.
+// Loads the description file; 0 on success, else 1..13 with the message in RETOUR.
 int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR);
 void PROJECT_DESC_FREE();
 

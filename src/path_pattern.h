@@ -1,0 +1,50 @@
+// Patterns of paths in the syntax of git's ignore files: "*", "?", "[...]",
+// "**", a trailing "/" for directories only, a leading or inner "/" to anchor
+// the pattern at the top, otherwise a match at any depth.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet {
+
+// True when `name` (one path component) matches the glob `pattern`: "*" any
+// bytes, "?" one byte, "[a-z]" / "[!a-z]" / "[^a-z]" a class, "\" takes the
+// next byte as it is. With `fold_case`, ASCII letters match either case.
+bool GlobMatches(std::string_view pattern, std::string_view name, bool fold_case = false);
+
+// False when the glob cannot be read: an unclosed "[" or a trailing "\".
+bool GlobIsWellFormed(std::string_view pattern);
+
+// A path relative to the top of a search, taken apart into its components.
+struct RelativePath {
+  std::vector<std::string_view> components;  // the last is the entry's own name
+  bool is_directory = false;
+};
+
+class PathPattern {
+ public:
+  // False when `text` is no pattern: empty, "/" alone, a negation ("!"),
+  // or a glob that cannot be read.
+  static bool Compile(std::string_view text, PathPattern* pattern);
+
+  bool Matches(const RelativePath& path) const;
+  // A pattern without "/" looks at the entry's name alone.
+  bool NameOnly() const { return name_only_; }
+  bool Matches(std::string_view name, bool is_directory) const;
+
+ private:
+  bool MatchFrom(size_t pattern_at, const std::vector<std::string_view>& path,
+                 size_t path_at) const;
+  bool ComponentMatches(size_t pattern_at, std::string_view component) const;
+
+  enum class Kind { kLiteral, kSuffix, kGlob };  // of a name-only pattern
+  std::vector<std::string> components_;
+  bool directory_only_ = false;
+  bool name_only_ = false;
+  Kind kind_ = Kind::kGlob;
+  std::string literal_;  // kLiteral: the name; kSuffix: what follows "*"
+};
+
+}  // namespace quillet
