@@ -133,7 +133,7 @@ bool PathPattern::Compile(std::string_view text, PathPattern* pattern) {
     if (special == std::string::npos) {
       compiled.kind_ = Kind::kLiteral;
       compiled.literal_ = name;
-    } else if (special == 0 && name.find_first_of("*?[\\", 1) == std::string::npos) {
+    } else if (name[0] == '*' && name.find_first_of("*?[\\", 1) == std::string::npos) {
       compiled.kind_ = Kind::kSuffix;
       compiled.literal_ = name.substr(1);
     }
