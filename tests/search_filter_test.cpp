@@ -1,0 +1,132 @@
+// The search with excludes and git's rules, in process: which directories it
+// lists and which names it asks git about, counted through the platform.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "file_choice.h"
+#include "gest_project.h"
+#include "language_mgt.h"
+#include "platform/platform_wrapper.h"
+#include "run_binary.h"
+
+namespace quillet::testing {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+// The real platform, with the directories listed written down.
+class ListingCounter : public PlatformWrapper {
+ public:
+  ListingCounter() : PlatformWrapper(DefaultPlatform()), previous_(SetCurrentPlatform(this)) {}
+  ~ListingCounter() override { SetCurrentPlatform(previous_); }
+  ListingCounter(const ListingCounter&) = delete;
+  ListingCounter& operator=(const ListingCounter&) = delete;
+  int ListDir(const std::string& dir, std::vector<DirEntry>* entries) override {
+    listed.push_back(dir);
+    return PlatformWrapper::ListDir(dir, entries);
+  }
+  Paths listed;
+
+ private:
+  Platform* previous_;
+};
+
+// A work tree whose verdicts come from a table, each question written down.
+class TableWorkTree : public GitWorkTree {
+ public:
+  TableWorkTree(std::string top, std::string in_tree, std::map<std::string, bool> ignored)
+      : top_(std::move(top)), in_tree_(std::move(in_tree)), ignored_(std::move(ignored)) {}
+  const std::string& Top() const override { return top_; }
+  const std::string& DirectoryInTree() const override { return in_tree_; }
+  const std::vector<std::string>& RuleFiles() const override { return rule_files_; }
+  bool IgnoresCase() const override { return false; }
+  bool Ignores(const std::string& path, bool is_directory) override {
+    asked.push_back(path + (is_directory ? "/" : ""));
+    auto it = ignored_.find(path);
+    return it != ignored_.end() && it->second;
+  }
+  Paths asked;
+  std::vector<std::string> rule_files_;
+
+ private:
+  std::string top_;
+  std::string in_tree_;
+  std::map<std::string, bool> ignored_;
+};
+
+class SearchFilterTest : public ::testing::Test {
+ protected:
+  Paths Search(const std::string& tree, const FileChoice& choice, GitWorkTree* git = nullptr) {
+    Paths found;
+    CHERCHE_DIR(dir_.Path(tree), 0, 1, found, choice, git);
+    for (std::string& path : found) path.erase(0, dir_.path().size() + 1);
+    return found;
+  }
+  bool Listed(const std::string& relative) const {
+    return std::find(counter_.listed.begin(), counter_.listed.end(), dir_.Path(relative) + "/") !=
+           counter_.listed.end();
+  }
+
+  TempDir dir_;
+  ListingCounter counter_;
+};
+
+TEST_F(SearchFilterTest, AnExcludedDirectoryIsNeverListed) {
+  for (const char* path :
+       {"t/a.c", "t/build/b.c", "t/build/deep/c.c", "t/src/third_party/d.c", "t/src/e.c"}) {
+    dir_.Write(path, "");
+  }
+  FileChoice choice;
+  ASSERT_TRUE(ReadExclude("build/;src/third_party", &choice));
+  EXPECT_EQ(Search("t", choice), (Paths{"t/a.c", "t/src/e.c"}));
+  EXPECT_EQ(counter_.listed.size(), 2u);
+  EXPECT_TRUE(Listed("t") && Listed("t/src"));
+  EXPECT_FALSE(Listed("t/build") || Listed("t/build/deep") || Listed("t/src/third_party"));
+}
+
+TEST_F(SearchFilterTest, GitIsAskedOnlyAboutNamesSomeRuleCouldMatch) {
+  for (const char* path : {"t/a.c", "t/b.c", "t/gen/g.c", "t/sub/gen.c", "t/sub/keep.c",
+                           "t/sub/x/y.c", "t/.git/hooks/h.c"}) {
+    dir_.Write(path, "");
+  }
+  dir_.Write("t/.gitignore", "gen\n# gen.c is a comment here\n");
+  dir_.Write("t/sub/.gitignore", "/x/\n!keep.c\n");
+  dir_.Write("rules", "b.c\n");
+  TableWorkTree git(dir_.Path("t/"), "", {{"gen", true}, {"sub/x", true}, {"b.c", true}});
+  git.rule_files_ = {dir_.Path("rules"), dir_.Path("absent")};
+  FileChoice choice;
+  choice.skip_git_ignored = true;
+  EXPECT_EQ(Search("t", choice, &git), (Paths{"t/a.c", "t/sub/gen.c", "t/sub/keep.c"}));
+  EXPECT_EQ(git.asked, (Paths{"b.c", "gen/", "sub/keep.c", "sub/x/"}));
+  EXPECT_FALSE(Listed("t/gen") || Listed("t/sub/x") || Listed("t/.git"));
+}
+
+TEST_F(SearchFilterTest, PathsAskedAboutStartAtTheTopOfTheWorkTree) {
+  dir_.Write("t/lib/a.c", "");
+  dir_.Write("t/lib/b.c", "");
+  dir_.Write("t/.gitignore", "a.c\n");
+  TableWorkTree git(dir_.Path("t/"), "lib/", {{"lib/a.c", true}});
+  FileChoice choice;
+  choice.skip_git_ignored = true;
+  EXPECT_EQ(Search("t/lib", choice, &git), Paths{"t/lib/b.c"});
+  // The searched directory itself first, then the one name a rule could match.
+  EXPECT_EQ(git.asked, (Paths{"lib/", "lib/a.c"}));
+}
+
+TEST_F(SearchFilterTest, RulesGitCouldNotBeReadForMakeGitDecideEveryName) {
+  dir_.Write("t/a.c", "");
+  dir_.Write("t/b.c", "");
+  dir_.Write("t/.gitignore", "[[:digit:]].c\n");
+  TableWorkTree git(dir_.Path("t/"), "", {});
+  FileChoice choice;
+  choice.skip_git_ignored = true;
+  EXPECT_EQ(Search("t", choice, &git), (Paths{"t/a.c", "t/b.c"}));
+  EXPECT_EQ(git.asked, (Paths{"a.c", "b.c"}));
+}
+
+}  // namespace
+}  // namespace quillet::testing
