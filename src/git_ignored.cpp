@@ -68,7 +68,7 @@ void GitIgnored::ReadRules(const std::string& path, Rules* rules) {
     if (last == "*") {
       rules->any_name = true;
     } else if (!last.empty()) {
-      rules->last_components.push_back(std::move(last));
+      rules->last_components.emplace_back(std::move(last), tree_.IgnoresCase());
     }
     start = end + 1;
   }
@@ -86,11 +86,10 @@ void GitIgnored::Reach(const std::string& dir) {
 }
 
 bool GitIgnored::CouldMatch(std::string_view name) const {
-  const bool fold = tree_.IgnoresCase();
   for (const Rules& rules : levels_) {
     if (rules.any_name) return true;
-    for (const std::string& last : rules.last_components) {
-      if (GlobMatches(last, name, fold)) return true;
+    for (const NameGlob& last : rules.last_components) {
+      if (last.Matches(name)) return true;
     }
   }
   return false;

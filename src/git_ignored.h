@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "path_pattern.h"
 #include "platform/git_work_tree.h"
 #include "platform/platform.h"
 
@@ -27,7 +28,7 @@ class GitIgnored {
   // is matched by no rule.
   struct Rules {
     std::string dir;
-    std::vector<std::string> last_components;
+    std::vector<NameGlob> last_components;
     bool any_name = false;  // a rule that could match any name
   };
   void Reach(const std::string& dir);

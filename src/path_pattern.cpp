@@ -1,5 +1,7 @@
 #include "path_pattern.h"
 
+#include <utility>
+
 namespace quillet {
 
 namespace {
@@ -107,6 +109,32 @@ bool GlobMatches(std::string_view pattern, std::string_view name, bool fold_case
   return p == pattern.size();
 }
 
+NameGlob::NameGlob(std::string glob, bool fold_case)
+    : glob_(std::move(glob)), fold_case_(fold_case) {
+  if (fold_case_) return;
+  size_t special = glob_.find_first_of("*?[\\");
+  if (special == std::string::npos) {
+    kind_ = Kind::kLiteral;
+    text_ = glob_;
+  } else if (glob_[0] == '*' && glob_.find_first_of("*?[\\", 1) == std::string::npos) {
+    kind_ = Kind::kSuffix;
+    text_ = glob_.substr(1);
+  }
+}
+
+bool NameGlob::Matches(std::string_view name) const {
+  switch (kind_) {
+    case Kind::kLiteral:
+      return name == text_;
+    case Kind::kSuffix:
+      return name.size() >= text_.size() &&
+             name.compare(name.size() - text_.size(), text_.size(), text_) == 0;
+    case Kind::kGlob:
+      break;
+  }
+  return GlobMatches(glob_, name, fold_case_);
+}
+
 bool PathPattern::Compile(std::string_view text, PathPattern* pattern) {
   PathPattern compiled;
   if (text.empty() || text[0] == '!') return false;
@@ -118,51 +146,36 @@ bool PathPattern::Compile(std::string_view text, PathPattern* pattern) {
   compiled.name_only_ = text.find('/') == std::string_view::npos;
   if (!text.empty() && text[0] == '/') text.remove_prefix(1);
   if (text.empty()) return false;
+  bool any_depth = false;
   size_t start = 0;
   for (;;) {
     size_t slash = text.find('/', start);
     std::string_view part = text.substr(start, slash - start);
     if (part.empty() || !GlobIsWellFormed(part)) return false;
-    compiled.components_.emplace_back(part);
+    compiled.components_.emplace_back(std::string(part));
+    compiled.any_depth_.push_back(part == "**" && !compiled.name_only_);
+    any_depth = any_depth || compiled.any_depth_.back();
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
-  if (compiled.name_only_) {
-    const std::string& name = compiled.components_[0];
-    size_t special = name.find_first_of("*?[\\");
-    if (special == std::string::npos) {
-      compiled.kind_ = Kind::kLiteral;
-      compiled.literal_ = name;
-    } else if (name[0] == '*' && name.find_first_of("*?[\\", 1) == std::string::npos) {
-      compiled.kind_ = Kind::kSuffix;
-      compiled.literal_ = name.substr(1);
-    }
-  }
+  compiled.depth_ = any_depth ? 0 : compiled.components_.size();
+  compiled.any_last_name_ = compiled.any_depth_.back();
   *pattern = std::move(compiled);
   return true;
 }
 
-bool PathPattern::Matches(std::string_view name, bool is_directory) const {
+bool PathPattern::MayMatch(std::string_view name, bool is_directory) const {
   if (directory_only_ && !is_directory) return false;
-  switch (kind_) {
-    case Kind::kLiteral: return name == literal_;
-    case Kind::kSuffix:
-      return name.size() >= literal_.size() &&
-             name.compare(name.size() - literal_.size(), literal_.size(), literal_) == 0;
-    case Kind::kGlob: break;
-  }
-  return GlobMatches(components_[0], name);
+  return any_last_name_ || components_.back().Matches(name);
 }
 
 bool PathPattern::Matches(const RelativePath& path) const {
-  if (path.components.empty()) return false;
-  if (name_only_) return Matches(path.components.back(), path.is_directory);
-  if (directory_only_ && !path.is_directory) return false;
+  if (path.components.empty() || !MayMatch(path.components.back(), path.is_directory)) {
+    return false;
+  }
+  if (name_only_) return true;
+  if (depth_ != 0 && path.components.size() != depth_) return false;
   return MatchFrom(0, path.components, 0);
-}
-
-bool PathPattern::ComponentMatches(size_t pattern_at, std::string_view component) const {
-  return GlobMatches(components_[pattern_at], component);
 }
 
 // "**" as a whole component stands for any number of directories; at the
@@ -171,14 +184,14 @@ bool PathPattern::MatchFrom(size_t pattern_at, const std::vector<std::string_vie
                             size_t path_at) const {
   for (;;) {
     if (pattern_at == components_.size()) return path_at == path.size();
-    if (components_[pattern_at] == "**") {
+    if (any_depth_[pattern_at]) {
       if (pattern_at + 1 == components_.size()) return path_at < path.size();
       for (size_t skip = path_at; skip < path.size(); ++skip) {
         if (MatchFrom(pattern_at + 1, path, skip)) return true;
       }
       return false;
     }
-    if (path_at == path.size() || !ComponentMatches(pattern_at, path[path_at])) return false;
+    if (path_at == path.size() || !components_[pattern_at].Matches(path[path_at])) return false;
     ++pattern_at;
     ++path_at;
   }

@@ -23,28 +23,44 @@ struct RelativePath {
   bool is_directory = false;
 };
 
+// One component's glob; a plain name, and "*" and a plain end, are compared
+// without the glob machinery. With `fold_case`, ASCII letters match either case.
+class NameGlob {
+ public:
+  explicit NameGlob(std::string glob = "", bool fold_case = false);
+  bool Matches(std::string_view name) const;
+
+ private:
+  enum class Kind { kLiteral, kSuffix, kGlob };
+  Kind kind_ = Kind::kGlob;
+  std::string glob_;
+  std::string text_;  // kLiteral: the name; kSuffix: what follows "*"
+  bool fold_case_ = false;
+};
+
 class PathPattern {
  public:
   // False when `text` is no pattern: empty, "/" alone, a negation ("!"),
   // or a glob that cannot be read.
   static bool Compile(std::string_view text, PathPattern* pattern);
 
-  bool Matches(const RelativePath& path) const;
   // A pattern without "/" looks at the entry's name alone.
   bool NameOnly() const { return name_only_; }
-  bool Matches(std::string_view name, bool is_directory) const;
+  // False when the entry's name and kind alone rule a match out; for a
+  // pattern that looks at the name alone, whether it matches.
+  bool MayMatch(std::string_view name, bool is_directory) const;
+  bool Matches(const RelativePath& path) const;
 
  private:
   bool MatchFrom(size_t pattern_at, const std::vector<std::string_view>& path,
                  size_t path_at) const;
-  bool ComponentMatches(size_t pattern_at, std::string_view component) const;
 
-  enum class Kind { kLiteral, kSuffix, kGlob };  // of a name-only pattern
-  std::vector<std::string> components_;
+  std::vector<NameGlob> components_;
+  std::vector<bool> any_depth_;  // the component is "**"
+  size_t depth_ = 0;             // components a match has; 0 with "**"
   bool directory_only_ = false;
   bool name_only_ = false;
-  Kind kind_ = Kind::kGlob;
-  std::string literal_;  // kLiteral: the name; kSuffix: what follows "*"
+  bool any_last_name_ = false;  // the last component is "**"
 };
 
 }  // namespace quillet

@@ -31,10 +31,8 @@ bool SearchFilter::Takes(const std::string& dir, std::string_view name) {
 bool SearchFilter::Excluded(const std::string& dir, std::string_view name, bool is_directory) {
   bool taken_apart = false;
   for (const PathPattern& pattern : exclude_) {
-    if (pattern.NameOnly()) {
-      if (pattern.Matches(name, is_directory)) return true;
-      continue;
-    }
+    if (!pattern.MayMatch(name, is_directory)) continue;
+    if (pattern.NameOnly()) return true;
     if (!taken_apart) {
       TakeApart(dir, name, is_directory);
       taken_apart = true;
