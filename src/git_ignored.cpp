@@ -1,6 +1,6 @@
 #include "git_ignored.h"
 
-#include <cerrno>
+#include <algorithm>
 
 #include "path_pattern.h"
 #include "read_file.h"
@@ -52,8 +52,10 @@ GitIgnored::GitIgnored(Platform& platform, GitWorkTree& tree, size_t top_length)
   if (!in_tree.empty()) everything_ = tree_.Ignores(in_tree.substr(0, in_tree.size() - 1), true);
 }
 
-void GitIgnored::ReadRules(const std::string& path, Rules* rules) {
-  if (platform_.Stat(path) != FileKind::kRegular) return;
+void GitIgnored::ReadRules(const std::string& path, Rules* rules, FileKind kind) {
+  // A link, or a name not yet looked at: what it leads to must be a file.
+  if (kind == FileKind::kOther) kind = platform_.Stat(path);
+  if (kind != FileKind::kRegular) return;
   std::string contents;
   if (ReadWholeFile(platform_, path, &contents) != 0) {
     // Rules that could not be read: git decides for every name.
@@ -74,15 +76,33 @@ void GitIgnored::ReadRules(const std::string& path, Rules* rules) {
   }
 }
 
-// Brings the rules to those of `dir`: the walk goes down one directory at a
-// time and comes back up, so the levels are the directories on its way.
-void GitIgnored::Reach(const std::string& dir) {
+// The walk goes down one directory at a time and comes back up, so the
+// levels are the directories on its way to `dir`.
+void GitIgnored::LeaveFor(const std::string& dir) {
   while (levels_.size() > 1 && !StartsWith(dir, levels_.back().dir)) levels_.pop_back();
-  if (levels_.size() > 1 && levels_.back().dir == dir) return;
+}
+
+void GitIgnored::Push(const std::string& dir, FileKind rules_file) {
   Rules rules;
   rules.dir = dir;
-  ReadRules(dir + ".gitignore", &rules);
+  ReadRules(dir + ".gitignore", &rules, rules_file);
   levels_.push_back(std::move(rules));
+}
+
+void GitIgnored::Listed(const std::string& dir, const std::vector<DirEntry>& entries) {
+  LeaveFor(dir);
+  if (levels_.size() > 1 && levels_.back().dir == dir) return;
+  auto found =
+      std::lower_bound(entries.begin(), entries.end(), ".gitignore",
+                       [](const DirEntry& entry, const char* name) { return entry.name < name; });
+  bool present = found != entries.end() && found->name == ".gitignore";
+  Push(dir, present ? found->kind : FileKind::kMissing);
+}
+
+void GitIgnored::Reach(const std::string& dir) {
+  LeaveFor(dir);
+  if (levels_.size() > 1 && levels_.back().dir == dir) return;
+  Push(dir, FileKind::kOther);
 }
 
 bool GitIgnored::CouldMatch(std::string_view name) const {

@@ -20,6 +20,8 @@ class GitIgnored {
   // searched directory's path ("src/" of "src/lib/").
   GitIgnored(Platform& platform, GitWorkTree& tree, size_t top_length);
 
+  // The walk has listed `dir`: its entries tell whether it holds rules.
+  void Listed(const std::string& dir, const std::vector<DirEntry>& entries);
   // Whether git ignores the entry `name` of `dir`, a directory of the walk.
   bool Ignores(const std::string& dir, std::string_view name, bool is_directory);
 
@@ -32,7 +34,10 @@ class GitIgnored {
     bool any_name = false;  // a rule that could match any name
   };
   void Reach(const std::string& dir);
-  void ReadRules(const std::string& path, Rules* rules);
+  void LeaveFor(const std::string& dir);
+  void Push(const std::string& dir, FileKind rules_file);
+  // `kind`: what the walk saw of the file; kOther when it has not looked.
+  void ReadRules(const std::string& path, Rules* rules, FileKind kind = FileKind::kOther);
   bool CouldMatch(std::string_view name) const;
 
   Platform& platform_;

@@ -88,6 +88,7 @@ void CHERCHE_FICH(const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE
   std::vector<DirEntry> entries;
   // A directory that cannot be listed is passed over silently.
   if (CurrentPlatform().ListDir(CHEMIN, &entries) != 0) return;
+  FILTER->Listed(CHEMIN, entries);
   for (const DirEntry& entry : entries) {
     if (entry.kind == FileKind::kDirectory) {
       if (FILTER->Enters(CHEMIN, entry.name))

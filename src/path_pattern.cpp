@@ -119,18 +119,24 @@ NameGlob::NameGlob(std::string glob, bool fold_case)
   } else if (glob_[0] == '*' && glob_.find_first_of("*?[\\", 1) == std::string::npos) {
     kind_ = Kind::kSuffix;
     text_ = glob_.substr(1);
+  } else {
+    head_ = glob_.substr(0, glob_.find_first_of("*?[]\\"));
+    size_t last = glob_.find_last_of("*?[]\\");
+    tail_ = glob_.substr(last + 1);
   }
 }
 
 bool NameGlob::Matches(std::string_view name) const {
   switch (kind_) {
-    case Kind::kLiteral:
-      return name == text_;
+    case Kind::kLiteral: return name == text_;
     case Kind::kSuffix:
       return name.size() >= text_.size() &&
              name.compare(name.size() - text_.size(), text_.size(), text_) == 0;
-    case Kind::kGlob:
-      break;
+    case Kind::kGlob: break;
+  }
+  if (name.size() < head_.size() + tail_.size() || name.compare(0, head_.size(), head_) != 0 ||
+      name.compare(name.size() - tail_.size(), tail_.size(), tail_) != 0) {
+    return false;
   }
   return GlobMatches(glob_, name, fold_case_);
 }

@@ -35,6 +35,9 @@ class NameGlob {
   Kind kind_ = Kind::kGlob;
   std::string glob_;
   std::string text_;  // kLiteral: the name; kSuffix: what follows "*"
+  // kGlob: the plain bytes it starts and ends with, which a name must too.
+  std::string head_;
+  std::string tail_;
   bool fold_case_ = false;
 };
 

@@ -19,6 +19,10 @@ class SearchFilter {
   SearchFilter(TStringList masks, const std::vector<PathPattern>& exclude, GitIgnored* git,
                size_t top_length);
 
+  // The walk has listed `dir`.
+  void Listed(const std::string& dir, const std::vector<DirEntry>& entries) {
+    if (git_ != nullptr) git_->Listed(dir, entries);
+  }
   bool Enters(const std::string& dir, std::string_view name);
   bool Takes(const std::string& dir, std::string_view name);
 

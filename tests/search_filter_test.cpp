@@ -1,6 +1,8 @@
 // The search with excludes and git's rules, in process: which directories it
 // lists and which names it asks git about, counted through the platform.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -126,6 +128,21 @@ TEST_F(SearchFilterTest, RulesGitCouldNotBeReadForMakeGitDecideEveryName) {
   choice.skip_git_ignored = true;
   EXPECT_EQ(Search("t", choice, &git), (Paths{"t/a.c", "t/b.c"}));
   EXPECT_EQ(git.asked, (Paths{"a.c", "b.c"}));
+}
+
+TEST_F(SearchFilterTest, RulesFileIsReadThroughALinkAndNeverFromAFifo) {
+  dir_.Write("t/a.c", "");
+  dir_.Write("t/b.c", "");
+  dir_.Write("t/sub/c.c", "");
+  dir_.Write("rules", "a.c\n");
+  ASSERT_EQ(symlink(dir_.Path("rules").c_str(), dir_.Path("t/.gitignore").c_str()), 0);
+  // A FIFO nobody writes to: opening it to read would wait for ever.
+  ASSERT_EQ(mkfifo(dir_.Path("t/sub/.gitignore").c_str(), 0600), 0);
+  TableWorkTree git(dir_.Path("t/"), "", {{"a.c", true}});
+  FileChoice choice;
+  choice.skip_git_ignored = true;
+  EXPECT_EQ(Search("t", choice, &git), (Paths{"t/b.c", "t/sub/c.c"}));
+  EXPECT_EQ(git.asked, Paths{"a.c"});
 }
 
 }  // namespace
