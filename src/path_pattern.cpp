@@ -181,19 +181,24 @@ bool PathPattern::Matches(const RelativePath& path) const {
   }
   if (name_only_) return true;
   if (depth_ != 0 && path.components.size() != depth_) return false;
-  return MatchFrom(0, path.components, 0);
+  return MatchFrom(0, path.components, 0, components_.size());
+}
+
+bool PathPattern::MatchesInside(const std::vector<std::string_view>& dir, bool is_directory) const {
+  if (directory_only_ && !is_directory) return false;
+  return MatchFrom(0, dir, 0, components_.size() - 1);
 }
 
 // "**" as a whole component stands for any number of directories; at the
 // end, for anything inside.
 bool PathPattern::MatchFrom(size_t pattern_at, const std::vector<std::string_view>& path,
-                            size_t path_at) const {
+                            size_t path_at, size_t pattern_end) const {
   for (;;) {
-    if (pattern_at == components_.size()) return path_at == path.size();
+    if (pattern_at == pattern_end) return path_at == path.size();
     if (any_depth_[pattern_at]) {
       if (pattern_at + 1 == components_.size()) return path_at < path.size();
-      for (size_t skip = path_at; skip < path.size(); ++skip) {
-        if (MatchFrom(pattern_at + 1, path, skip)) return true;
+      for (size_t skip = path_at; skip <= path.size(); ++skip) {
+        if (MatchFrom(pattern_at + 1, path, skip, pattern_end)) return true;
       }
       return false;
     }

@@ -53,10 +53,17 @@ class PathPattern {
   // pattern that looks at the name alone, whether it matches.
   bool MayMatch(std::string_view name, bool is_directory) const;
   bool Matches(const RelativePath& path) const;
+  // A pattern that ends in "/**" matches whatever is inside the directories
+  // its start matches.
+  bool MatchesAllInside() const { return any_last_name_; }
+  // For such a pattern: whether it matches what is inside `dir` (its
+  // components). Only the directory where the start matches exactly counts:
+  // one inside it is never entered.
+  bool MatchesInside(const std::vector<std::string_view>& dir, bool is_directory) const;
 
  private:
-  bool MatchFrom(size_t pattern_at, const std::vector<std::string_view>& path,
-                 size_t path_at) const;
+  bool MatchFrom(size_t pattern_at, const std::vector<std::string_view>& path, size_t path_at,
+                 size_t pattern_end) const;
 
   std::vector<NameGlob> components_;
   std::vector<bool> any_depth_;  // the component is "**"

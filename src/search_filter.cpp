@@ -29,38 +29,44 @@ bool SearchFilter::Takes(const std::string& dir, std::string_view name) {
 }
 
 bool SearchFilter::Excluded(const std::string& dir, std::string_view name, bool is_directory) {
-  bool taken_apart = false;
-  for (const PathPattern& pattern : exclude_) {
+  for (size_t i = 0; i < exclude_.size(); ++i) {
+    const PathPattern& pattern = exclude_[i];
+    if (pattern.MatchesAllInside()) {
+      // Decided once for the whole directory.
+      TakeApartDirectory(dir);
+      if (inside_[i] && pattern.MatchesInside(dir_components_, is_directory)) return true;
+      continue;
+    }
     if (!pattern.MayMatch(name, is_directory)) continue;
     if (pattern.NameOnly()) return true;
-    if (!taken_apart) {
-      TakeApart(dir, name, is_directory);
-      taken_apart = true;
-    }
+    TakeApartDirectory(dir);
+    path_.components = dir_components_;
+    path_.components.push_back(name);
+    path_.is_directory = is_directory;
     if (pattern.Matches(path_)) return true;
   }
   return false;
 }
 
-// The entry's path below the searched directory, one component a part; the
-// directory's part is taken apart again only when the walk has moved on.
-void SearchFilter::TakeApart(const std::string& dir, std::string_view name, bool is_directory) {
-  if (!dir_known_ || dir != dir_taken_apart_) {
-    dir_known_ = true;
-    dir_taken_apart_ = dir;
-    path_.components.clear();
-    std::string_view rest(dir_taken_apart_);
-    rest.remove_prefix(top_length_);
-    while (!rest.empty()) {
-      size_t slash = rest.find('/');
-      path_.components.push_back(rest.substr(0, slash));
-      rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
-    }
-    dir_components_ = path_.components.size();
+// The directory's path below the searched one, one component a part, taken
+// apart again only when the walk has moved on.
+void SearchFilter::TakeApartDirectory(const std::string& dir) {
+  if (dir_known_ && dir.size() == dir_taken_apart_.size() && dir == dir_taken_apart_) return;
+  dir_known_ = true;
+  dir_taken_apart_ = dir;
+  dir_components_.clear();
+  std::string_view rest(dir_taken_apart_);
+  rest.remove_prefix(top_length_);
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    dir_components_.push_back(rest.substr(0, slash));
+    rest.remove_prefix(slash == std::string_view::npos ? rest.size() : slash + 1);
   }
-  path_.components.resize(dir_components_);
-  path_.components.push_back(name);
-  path_.is_directory = is_directory;
+  inside_.assign(exclude_.size(), false);
+  for (size_t i = 0; i < exclude_.size(); ++i) {
+    // Whatever the entry's kind: a pattern for directories only is checked again.
+    inside_[i] = exclude_[i].MatchesAllInside() && exclude_[i].MatchesInside(dir_components_, true);
+  }
 }
 
 }  // namespace quillet

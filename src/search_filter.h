@@ -28,16 +28,18 @@ class SearchFilter {
 
  private:
   bool Excluded(const std::string& dir, std::string_view name, bool is_directory);
-  void TakeApart(const std::string& dir, std::string_view name, bool is_directory);
+  void TakeApartDirectory(const std::string& dir);
 
   TStringList masks_;
   const std::vector<PathPattern>& exclude_;
   GitIgnored* git_;
   size_t top_length_;
-  // The path of the entry asked about, its directory's part kept for the next.
+  // The directory asked about last, taken apart, and which patterns that end
+  // in "/**" match all that is inside it.
   std::string dir_taken_apart_;
   bool dir_known_ = false;
-  size_t dir_components_ = 0;
+  std::vector<std::string_view> dir_components_;
+  std::vector<bool> inside_;
   RelativePath path_;
 };
 
