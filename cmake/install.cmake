@@ -54,6 +54,10 @@ foreach(command quillet quillet-diff)
 endforeach()
 install(FILES README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The reference pages the README links to, beside it as in the checkout.
+install(DIRECTORY docs/
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md")
 install(DIRECTORY examples/c_project
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

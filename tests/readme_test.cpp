@@ -1,16 +1,21 @@
-// The README and the manual pages show the programs as they are: the README's
-// Usage block is the help screen the binary prints, byte for byte, and so is
-// its quillet-diff help block; its pre-commit examples are the hooks this
+// The README, the reference pages of docs/ and the manual pages show the
+// programs as they are: the Usage block of docs/usage.md is the help screen
+// the binary prints, byte for byte, and so is the quillet-diff help block of
+// docs/quillet-diff.md; the README's pre-commit examples are the hooks this
 // repository publishes, which stamp, or check without changing, the files
-// pre-commit hands them; the projects of its walkthrough and of the manuals'
-// EXAMPLES come out as they show them, compared by quillet-diff as well, and
-// so does the file of their refresh example; its Quick start runs; and its
-// package lists agree with the CI's. Both sides are read from the source tree,
-// so a change to one that forgets the other fails here.
+// pre-commit hands them; the projects of the README's walkthrough, of
+// docs/description.md and of the manuals' EXAMPLES come out as they show
+// them, compared by quillet-diff as well, and so does the file of the refresh
+// example of docs/refresh.md; the Quick start runs; the package lists of the
+// README and of docs/development.md agree with the CI's; and every page of
+// docs/ is listed in its index, every link between them leads to a file.
+// Both sides are read from the source tree, so a change to one that forgets
+// the other fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -131,8 +136,8 @@ std::map<std::string, std::vector<std::string>> PublishedHooks() {
 }
 
 TEST(Readme, UsageBlockIsTheHelpScreen) {
-  std::vector<std::string> block = FencedBlockAfter(ReadSource("README.md"), "## Usage");
-  ASSERT_FALSE(block.empty()) << "README.md: no fenced block under \"## Usage\"";
+  std::vector<std::string> block = FencedBlockAfter(ReadSource("docs/usage.md"), "## Usage");
+  ASSERT_FALSE(block.empty()) << "docs/usage.md: no fenced block under \"## Usage\"";
   ASSERT_EQ(block[0], "$ quillet -h");
   std::string shown;
   for (size_t i = 1; i < block.size(); ++i) shown += block[i] + "\n";
@@ -140,7 +145,7 @@ TEST(Readme, UsageBlockIsTheHelpScreen) {
   TempDir dir;
   RunResult run = RunQuillet({"-h"}, dir.path());
   ASSERT_EQ(run.exit_code, 0);
-  EXPECT_EQ(shown, run.out) << "README.md's Usage block differs from what quillet -h prints";
+  EXPECT_EQ(shown, run.out) << "docs/usage.md's Usage block differs from what quillet -h prints";
 }
 
 // Every hook the repository publishes is shown in the README as a local one,
@@ -150,8 +155,9 @@ TEST(Readme, DiffHelpBlockIsItsHelp) {
   TempDir dir;
   RunResult run = RunProgram(QUILLET_DIFF_BINARY, {"-h"}, dir.path());
   ASSERT_EQ(run.exit_code, 0);
-  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")), "$ quillet-diff -h\n" + run.out))
-      << "README.md does not show quillet-diff -h as it prints:\n"
+  EXPECT_TRUE(
+      Shows(FencedBlocks(ReadSource("docs/quillet-diff.md")), "$ quillet-diff -h\n" + run.out))
+      << "docs/quillet-diff.md does not show quillet-diff -h as it prints:\n"
       << run.out;
 }
 
@@ -388,18 +394,21 @@ void WriteProject(const TempDir& dir, const ShownFile (&files)[N]) {
 }
 
 TEST(Docs, ShowTheFilesOfTheirProjectsAsTheTestWritesThem) {
-  const std::vector<std::string> readme = FencedBlocks(ReadSource("README.md"));
   const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
-  auto check = [&](const ShownFile& file) {
+  auto check = [&](const ShownFile& file, const std::string& page) {
     SCOPED_TRACE(file.path);
-    EXPECT_TRUE(Shows(readme, file.text)) << "README.md does not show this file:\n" << file.text;
+    EXPECT_TRUE(Shows(FencedBlocks(ReadSource(page)), file.text))
+        << page << " does not show this file:\n"
+        << file.text;
     EXPECT_TRUE(Shows(manual, file.text)) << "doc/quillet.1 does not show this file:\n"
                                           << file.text;
   };
-  for (const ShownFile& file : kCProject) check(file);
-  for (const ShownFile& file : kShellProject) check(file);
-  for (const ShownFile& file : kRefreshProject) check(file);
-  EXPECT_TRUE(Shows(readme, kRefreshBump)) << "README.md does not show:\n" << kRefreshBump;
+  for (const ShownFile& file : kCProject) check(file, "README.md");
+  for (const ShownFile& file : kShellProject) check(file, "docs/description.md");
+  for (const ShownFile& file : kRefreshProject) check(file, "docs/refresh.md");
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("docs/refresh.md")), kRefreshBump))
+      << "docs/refresh.md does not show:\n"
+      << kRefreshBump;
 }
 
 TEST(Docs, CProjectComesOutAsShown) {
@@ -461,10 +470,10 @@ TEST(Docs, ShellProjectComesOutAsShownAndStillRuns) {
   EXPECT_EQ(script.exit_code, 0);
   EXPECT_EQ(script.err, "");
 
-  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")), "$ quillet -r bin\n" + run.out +
-                                                               "$ cat bin/run.sh\n" + stamped +
-                                                               "$ bash bin/run.sh\n" + script.out))
-      << "README.md does not show this run:\n"
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("docs/description.md")),
+                    "$ quillet -r bin\n" + run.out + "$ cat bin/run.sh\n" + stamped +
+                        "$ bash bin/run.sh\n" + script.out))
+      << "docs/description.md does not show this run:\n"
       << run.out << stamped << script.out;
   const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
   EXPECT_TRUE(Shows(manual, stamped)) << "doc/quillet.1 does not show:\n" << stamped;
@@ -506,9 +515,9 @@ TEST(Docs, RefreshExampleComesOutAsShown) {
   const std::string refreshed = dir.Read("src/net_util.c");
   EXPECT_EQ(refreshed.find_first_of("$\r"), std::string::npos) << refreshed;
   EXPECT_NE(refreshed.find("0.4.0 - net_util.c\n"), std::string::npos) << refreshed;
-  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("README.md")),
+  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("docs/refresh.md")),
                     "$ quillet -v -r src\n" + run.out + "$ cat src/net_util.c\n" + refreshed))
-      << "README.md does not show this run:\n"
+      << "docs/refresh.md does not show this run:\n"
       << run.out << refreshed;
 
   RunResult again = RunQuillet({"-r", "src"}, dir.path());
@@ -538,16 +547,19 @@ std::set<std::string> AptInstallList(const std::string& text) {
   return packages;
 }
 
-// What the Quick start tells a new user to install is part of the full list
-// under Development, and that list is what .ci/run installs, with the
+// The package list of the README's Install is part of the full list of
+// docs/development.md, and that list is what .ci/run installs, with the
 // benchmark's packages and bash-completion, which no check uses.
 TEST(Readme, PackageListsAgreeWithTheCi) {
-  const std::string readme = ReadSource("README.md");
-  std::string quick_start, development;
-  for (const std::string& block : FencedBlocks(readme)) {
-    if (block.find("apt-get install -y") == std::string::npos) continue;
-    (quick_start.empty() ? quick_start : development) = block;
-  }
+  auto install_block = [](const std::string& page) {
+    for (const std::string& block : FencedBlocks(ReadSource(page))) {
+      if (block.find("apt-get install -y") != std::string::npos) return block;
+    }
+    ADD_FAILURE() << page << ": no apt-get install -y";
+    return std::string();
+  };
+  const std::string quick_start = install_block("README.md");
+  const std::string development = install_block("docs/development.md");
   const std::string ci = ReadSource(".ci/run");
   const size_t from = ci.find("for pkg in ");
   const size_t to = ci.find("; do", from);
@@ -565,6 +577,71 @@ TEST(Readme, PackageListsAgreeWithTheCi) {
   }
   for (const std::string& package : ci_list) EXPECT_TRUE(full.count(package)) << package;
   EXPECT_EQ(beyond_ci, (std::set<std::string>{"bash-completion", "python3", "reuse", "valgrind"}));
+}
+
+// The relative links of a markdown text: the targets of "](...)" that name
+// no scheme, without their "#anchor".
+std::vector<std::string> RelativeLinks(const std::string& markdown) {
+  std::vector<std::string> links;
+  for (size_t at = 0; (at = markdown.find("](", at)) != std::string::npos;) {
+    at += 2;
+    const size_t end = markdown.find(')', at);
+    if (end == std::string::npos) break;
+    std::string target = markdown.substr(at, end - at);
+    target = target.substr(0, target.find('#'));
+    if (!target.empty() && target.find("://") == std::string::npos) links.push_back(target);
+  }
+  return links;
+}
+
+// The README stays a page that leads to the reference: every page of docs/ is
+// listed in the index docs/README.md, which the README names, and every
+// relative link of the README and of the pages leads to a file of the tree.
+TEST(Docs, EveryPageIsListedAndEveryLinkLeadsToAFile) {
+  namespace fs = std::filesystem;
+  const fs::path source(QUILLET_SOURCE_DIR);
+  const std::string readme = ReadSource("README.md");
+  EXPECT_LT(Lines(readme).size(), 250u) << "README.md: move reference text to a page of docs/";
+  const std::vector<std::string> from_readme = RelativeLinks(readme);
+  EXPECT_TRUE(std::count(from_readme.begin(), from_readme.end(), "docs/README.md"))
+      << "README.md does not link the index docs/README.md";
+
+  const std::vector<std::string> indexed = RelativeLinks(ReadSource("docs/README.md"));
+  std::vector<std::string> pages = {"README.md"};
+  for (const fs::directory_entry& entry : fs::directory_iterator(source / "docs")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".md") continue;
+    pages.push_back("docs/" + name);
+    if (name == "README.md") continue;
+    EXPECT_TRUE(std::count(indexed.begin(), indexed.end(), name))
+        << "docs/README.md does not list " << name;
+  }
+  for (const std::string& page : pages) {
+    const fs::path dir = (source / page).parent_path();
+    for (const std::string& link : RelativeLinks(ReadSource(page))) {
+      EXPECT_TRUE(fs::exists(dir / link)) << page << ": the link " << link << " leads nowhere";
+    }
+  }
+}
+
+// The date of a manual page: the third word of its .TH line.
+std::string ManualDate(const std::string& roff) {
+  for (const std::string& line : Lines(roff)) {
+    if (line.rfind(".TH ", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string word;
+    for (int i = 0; i < 4 && words >> word; ++i) {
+    }
+    return word;
+  }
+  return "";
+}
+
+// Both manual pages are revised together, so they carry one date.
+TEST(Docs, ManualPagesCarryOneDate) {
+  const std::string date = ManualDate(ReadSource("doc/quillet.1"));
+  EXPECT_EQ(date.size(), 10u) << date;
+  EXPECT_EQ(ManualDate(ReadSource("doc/quillet-diff.1")), date);
 }
 
 // The Quick start's first command, run from a directory that is not the
