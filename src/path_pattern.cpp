@@ -126,14 +126,7 @@ NameGlob::NameGlob(std::string glob, bool fold_case)
   }
 }
 
-bool NameGlob::Matches(std::string_view name) const {
-  switch (kind_) {
-    case Kind::kLiteral: return name == text_;
-    case Kind::kSuffix:
-      return name.size() >= text_.size() &&
-             name.compare(name.size() - text_.size(), text_.size(), text_) == 0;
-    case Kind::kGlob: break;
-  }
+bool NameGlob::GlobTakes(std::string_view name) const {
   if (name.size() < head_.size() + tail_.size() || name.compare(0, head_.size(), head_) != 0 ||
       name.compare(name.size() - tail_.size(), tail_.size(), tail_) != 0) {
     return false;
@@ -168,11 +161,6 @@ bool PathPattern::Compile(std::string_view text, PathPattern* pattern) {
   compiled.any_last_name_ = compiled.any_depth_.back();
   *pattern = std::move(compiled);
   return true;
-}
-
-bool PathPattern::MayMatch(std::string_view name, bool is_directory) const {
-  if (directory_only_ && !is_directory) return false;
-  return any_last_name_ || components_.back().Matches(name);
 }
 
 bool PathPattern::Matches(const RelativePath& path) const {

@@ -28,9 +28,20 @@ struct RelativePath {
 class NameGlob {
  public:
   explicit NameGlob(std::string glob = "", bool fold_case = false);
-  bool Matches(std::string_view name) const;
+  bool Matches(std::string_view name) const {
+    switch (kind_) {
+      case Kind::kLiteral: return name == text_;
+      case Kind::kSuffix:
+        return name.size() >= text_.size() &&
+               name.compare(name.size() - text_.size(), text_.size(), text_) == 0;
+      case Kind::kGlob: break;
+    }
+    return GlobTakes(name);
+  }
 
  private:
+  bool GlobTakes(std::string_view name) const;
+
   enum class Kind { kLiteral, kSuffix, kGlob };
   Kind kind_ = Kind::kGlob;
   std::string glob_;
@@ -49,9 +60,13 @@ class PathPattern {
 
   // A pattern without "/" looks at the entry's name alone.
   bool NameOnly() const { return name_only_; }
+  bool DirectoryOnly() const { return directory_only_; }
   // False when the entry's name and kind alone rule a match out; for a
   // pattern that looks at the name alone, whether it matches.
-  bool MayMatch(std::string_view name, bool is_directory) const;
+  bool MayMatch(std::string_view name, bool is_directory) const {
+    if (directory_only_ && !is_directory) return false;
+    return any_last_name_ || components_.back().Matches(name);
+  }
   bool Matches(const RelativePath& path) const;
   // A pattern that ends in "/**" matches whatever is inside the directories
   // its start matches.

@@ -8,7 +8,12 @@ namespace quillet {
 
 SearchFilter::SearchFilter(TStringList masks, const std::vector<PathPattern>& exclude,
                            GitIgnored* git, size_t top_length)
-    : masks_(std::move(masks)), exclude_(exclude), git_(git), top_length_(top_length) {}
+    : masks_(std::move(masks)), exclude_(exclude), git_(git), top_length_(top_length) {
+  for (size_t i = 0; i < exclude_.size(); ++i) {
+    for_directories_.push_back(i);
+    if (!exclude_[i].DirectoryOnly()) for_files_.push_back(i);
+  }
+}
 
 bool SearchFilter::Enters(const std::string& dir, std::string_view name) {
   if (git_ != nullptr && name == ".git") return false;
@@ -29,7 +34,7 @@ bool SearchFilter::Takes(const std::string& dir, std::string_view name) {
 }
 
 bool SearchFilter::Excluded(const std::string& dir, std::string_view name, bool is_directory) {
-  for (size_t i = 0; i < exclude_.size(); ++i) {
+  for (size_t i : is_directory ? for_directories_ : for_files_) {
     const PathPattern& pattern = exclude_[i];
     if (pattern.MatchesAllInside()) {
       // Decided once for the whole directory.

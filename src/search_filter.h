@@ -32,6 +32,9 @@ class SearchFilter {
 
   TStringList masks_;
   const std::vector<PathPattern>& exclude_;
+  // Which of them a file can match: those not for directories only.
+  std::vector<size_t> for_files_;
+  std::vector<size_t> for_directories_;
   GitIgnored* git_;
   size_t top_length_;
   // The directory asked about last, taken apart, and which patterns that end
