@@ -7,9 +7,9 @@
 // Prints one line a run: the description, the round, the wall seconds, the
 // number of files found and the CPU seconds (user and system).
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
