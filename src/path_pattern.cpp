@@ -151,8 +151,16 @@ bool PathPattern::Compile(std::string_view text, PathPattern* pattern) {
     size_t slash = text.find('/', start);
     std::string_view part = text.substr(start, slash - start);
     if (part.empty() || !GlobIsWellFormed(part)) return false;
+    const bool part_any_depth = part == "**" && !compiled.name_only_;
+    // "**/**" is "**", and trying each of them at every depth would take
+    // time that grows as a power of the path's depth.
+    if (part_any_depth && !compiled.any_depth_.empty() && compiled.any_depth_.back()) {
+      if (slash == std::string_view::npos) break;
+      start = slash + 1;
+      continue;
+    }
     compiled.components_.emplace_back(std::string(part));
-    compiled.any_depth_.push_back(part == "**" && !compiled.name_only_);
+    compiled.any_depth_.push_back(part_any_depth);
     any_depth = any_depth || compiled.any_depth_.back();
     if (slash == std::string_view::npos) break;
     start = slash + 1;

@@ -71,6 +71,10 @@ TEST(PathPatternTest, MatchesAsGitIgnoreFilesDo) {
       {"a/**", "a/x/y.c", true},
       {"a/**", "a/", false},
       {"a**b", "axyb", true},
+      {"a/**/**/b", "a/b", true},
+      {"a/**/**/b", "a/x/y/b", true},
+      {"**/**/**/**/**/**/**/**/**/**/**/**/**/**/**/**/z",
+       "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y", false},
       // A name with a blank, and an escaped special byte.
       {"my notes", "doc/my notes/", true},
       {"old code/*.c", "old code/a.c", true},
