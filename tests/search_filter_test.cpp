@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,31 @@ class TableWorkTree : public GitWorkTree {
   std::string top_;
   std::string in_tree_;
   std::map<std::string, bool> ignored_;
+};
+
+// Sets an environment variable for as long as it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
 };
 
 class SearchFilterTest : public ::testing::Test {
@@ -143,6 +170,31 @@ TEST_F(SearchFilterTest, RulesFileIsReadThroughALinkAndNeverFromAFifo) {
   choice.skip_git_ignored = true;
   EXPECT_EQ(Search("t", choice, &git), (Paths{"t/b.c", "t/sub/c.c"}));
   EXPECT_EQ(git.asked, Paths{"a.c"});
+}
+
+// The same with git's own reading, through libgit2, of a work tree made by hand.
+TEST_F(SearchFilterTest, ADirectoryGitIgnoresIsNeverListed) {
+  dir_.Write("t/.git/HEAD", "ref: refs/heads/main\n");
+  dir_.MakeDir("t/.git/objects");
+  dir_.MakeDir("t/.git/refs/heads");
+  dir_.Write("t/.git/info/exclude", "cache/\n");
+  dir_.Write("t/.gitignore", "/out/\n");
+  dir_.Write("t/lib/.gitignore", "gen/\n");
+  for (const char* path : {"t/a.c", "t/out/b.c", "t/out/deep/c.c", "t/lib/d.c", "t/lib/gen/e.c",
+                           "t/lib/cache/f.c", "t/lib/out/g.c"}) {
+    dir_.Write(path, "");
+  }
+  // The user's own git settings stay out of it.
+  ScopedEnv home("HOME", dir_.Path("home"));
+  ScopedEnv config_home("XDG_CONFIG_HOME", dir_.Path("home/.config"));
+  std::string why_not;
+  std::unique_ptr<GitWorkTree> git = OpenGitWorkTree(dir_.Path("t"), &why_not);
+  ASSERT_NE(git, nullptr) << why_not;
+  FileChoice choice;
+  choice.skip_git_ignored = true;
+  EXPECT_EQ(Search("t", choice, git.get()), (Paths{"t/a.c", "t/lib/d.c", "t/lib/out/g.c"}));
+  EXPECT_EQ(counter_.listed.size(), 3u);
+  EXPECT_TRUE(Listed("t") && Listed("t/lib") && Listed("t/lib/out"));
 }
 
 }  // namespace
