@@ -12,7 +12,6 @@
 
 #include "file_completion.h"
 #include "gest_project.h"
-#include "header_pattern.h"
 #include "header_refresh.h"
 #include "memory_files.h"
 #include "platform/platform_wrapper.h"
@@ -119,9 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillet::SetCurrentPlatform(&quiet);
   quillet::Platform& platform = quiet;
   quillet::LineEnds mode = quillet::PROJECTDESC.LINE_ENDS;
-  // Refreshed headers are marked line by line: their diffs must apply too.
-  const quillet::HeaderRefresh refreshing(*quillet::PROJECTDESC.HEADER_STRINGS);
-  const quillet::HeaderRefresh* refresh = (data[0] / 3) % 2 == 1 ? &refreshing : nullptr;
+  // Refreshed and added headers are marked line by line: their diffs must
+  // apply too. The old headers were stamped with a longer licence.
+  quillet::PROJECTDESC.REFRESH.clear();
+  quillet::PROJECTDESC.ADD_HEADER = false;
+  if ((data[0] / 3) % 2 == 1) {
+    auto old = std::make_shared<quillet::Tprojet>(quillet::PROJECTDESC);
+    old->LICENCE = "x|MIT%old%second";
+    quillet::PROJECTDESC.REFRESH.push_back({"old", old});
+    quillet::PROJECTDESC.ADD_HEADER = (data[0] / 6) % 2 == 1;
+  }
+  std::vector<std::string> notices;
+  const std::optional<quillet::HeaderRefresh> refreshing =
+      quillet::HeaderRefresh::ForRun(quillet::PROJECTDESC, "d.cfg", &notices);
+  const quillet::HeaderRefresh* refresh = refreshing ? &*refreshing : nullptr;
   auto make = [&](quillet::SequentialFile& in_file, quillet::NewText& sink) {
     quillet::LineReader in(in_file, path, quillet::kSiteSourceRead);
     quillet::LineWriter out(sink, path);

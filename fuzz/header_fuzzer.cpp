@@ -1,7 +1,8 @@
-// Arbitrary templates and files through the search for a stamped header: it
-// must end in time linear in the file, the way it explains a header found
-// must agree with the search, what comes before the header stays as it was,
-// and a header up to date told by its bytes is the one the search tells.
+// Arbitrary descriptions and files through the refresh and the adding of
+// headers: the bytes outside the header found never change, a file without
+// one keeps every byte below the header added, reading in pieces of any
+// size and -v give the same text, and the search stays linear in the file
+// (the fuzzer's time and memory limits tell).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 
 #include "file_completion.h"
 #include "gest_project.h"
-#include "header_pattern.h"
 #include "header_refresh.h"
 #include "memory_files.h"
 #include "platform/platform_wrapper.h"
@@ -30,34 +30,39 @@ class Quiet : public quillet::PlatformWrapper {
 };
 
 struct Line {
+  std::string bytes;  // with its line end
   std::string text;
-  quillet::LineEnd end;
 };
 
 std::vector<Line> LinesOf(const std::string& bytes) {
   std::vector<Line> lines;
-  std::string text;
+  size_t start = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (c != '\n' && c != '\r') {
-      text += c;
-      continue;
-    }
-    quillet::LineEnd end = c == '\n' ? quillet::LineEnd::kLf : quillet::LineEnd::kCr;
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      end = quillet::LineEnd::kCrLf;
-      ++i;
-    }
-    lines.push_back({text, end});
-    text.clear();
+    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
+    const size_t text_end = i;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    lines.push_back({bytes.substr(start, i + 1 - start), bytes.substr(start, text_end - start)});
+    start = i + 1;
   }
-  if (!text.empty()) lines.push_back({text, quillet::LineEnd::kNone});
+  if (start < bytes.size()) lines.push_back({bytes.substr(start), bytes.substr(start)});
   return lines;
 }
 
-std::string Refreshed(const std::string& source, const quillet::HeaderRefresh& refresh,
-                      uint8_t options) {
-  MemoryReader reader(source);
+quillet::Tprojet Description(const std::string& template_bytes, const std::string& version,
+                             const std::string& licence) {
+  quillet::Tprojet desc;
+  desc.PROJECT_NAME = "Name";
+  desc.PROJECT_VERSION = version;
+  desc.AUTHOR = "Ann";
+  desc.LICENCE = licence;
+  desc.HEADER_STRINGS = std::make_shared<quillet::TStringList>();
+  for (const Line& line : LinesOf(template_bytes)) desc.HEADER_STRINGS->push_back(line.text);
+  return desc;
+}
+
+std::string Written(const std::string& source, const quillet::HeaderRefresh& refresh,
+                    uint8_t options, size_t chunk) {
+  MemoryReader reader(source, chunk);
   quillet::LineReader in(reader, "a.c", quillet::kSiteSourceRead);
   std::string text;
   MemoryWriter writer(&text);
@@ -70,47 +75,53 @@ std::string Refreshed(const std::string& source, const quillet::HeaderRefresh& r
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The template's lines, a NUL, then the file. Values hold no "$" and no
-  // template text, so that the file's text outside the header stays as it is.
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  const size_t nul = input.find('\0');
-  if (nul == std::string::npos) return 0;
-  auto lines = std::make_shared<quillet::TStringList>();
-  for (const Line& line : LinesOf(input.substr(0, nul))) lines->push_back(line.text);
-  const std::string source = input.substr(nul + 1);
-  if (source.find('$') != std::string::npos) return 0;  // no flag, no marker outside the header
+  // A byte whose low bit asks for added headers, the old template, a NUL,
+  // the current template, a NUL, then the file. The file holds no "$", so
+  // that its lines outside a header are written as they are.
+  if (size == 0) return 0;
+  const bool add = (data[0] & 1) != 0;
+  const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const size_t first_nul = input.find('\0');
+  if (first_nul == std::string::npos) return 0;
+  const size_t second_nul = input.find('\0', first_nul + 1);
+  if (second_nul == std::string::npos) return 0;
+  const std::string source = input.substr(second_nul + 1);
+  if (source.find('$') != std::string::npos) return 0;
 
   static Quiet quiet(quillet::DefaultPlatform());
   quillet::SetCurrentPlatform(&quiet);
-  quillet::PROJECTDESC.HEADER_STRINGS = lines;
-  quillet::PROJECTDESC.PROJECT_NAME = "N";
-  quillet::PROJECTDESC.LICENCE = "L1%L2";
+  quillet::PROJECTDESC =
+      Description(input.substr(first_nul + 1, second_nul - first_nul - 1), "2", "L1");
   quillet::PROJECTDESC.FILENAME = "a.c";
-  const quillet::HeaderRefresh refresh(*lines);
-  const quillet::HeaderPattern& pattern = refresh.pattern();
+  quillet::PROJECTDESC.ADD_HEADER = add;
+  quillet::PROJECTDESC.REFRESH.push_back({"old", std::make_shared<quillet::Tprojet>(Description(
+                                                     input.substr(0, first_nul), "1", "L1%L2"))});
+  std::vector<std::string> notices;
+  const std::optional<quillet::HeaderRefresh> refresh =
+      quillet::HeaderRefresh::ForRun(quillet::PROJECTDESC, "d.cfg", &notices);
+  if (!refresh) return 0;
 
-  std::vector<Line> file = LinesOf(source);
-  quillet::HeaderSearch search(pattern);
+  const std::string out = Written(source, *refresh, 0, std::string::npos);
+  if (Written(source, *refresh, 0, 1) != out) std::abort();
+  if (Written(source, *refresh, quillet::VERBOSE | quillet::CONSOLE_MODE, 7) != out) std::abort();
+
+  const std::vector<Line> file = LinesOf(source);
+  quillet::HeaderSearch search(refresh->refreshes() ? refresh->refreshed() : refresh->kept());
   for (const Line& line : file) search.Feed(line.text);
-  std::optional<quillet::HeaderSearch::Found> found = search.AtEnd();
-  const std::string out = Refreshed(source, refresh, 0);
-  // A header up to date is told by its bytes, except with -v, where the
-  // search tells it: both ways give the same text.
-  if (Refreshed(source, refresh, quillet::VERBOSE | quillet::CONSOLE_MODE) != out) std::abort();
-  if (!found) {
-    if (out != source) std::abort();
-    return 0;
-  }
-  std::vector<quillet::ReadLine> header;
-  for (uint64_t i = found->first; i <= found->last; ++i)
-    header.push_back({file[i].text, file[i].end});
-  if (!quillet::GapTexts(pattern, header)) std::abort();
-  // Before the first run found, the file is as it was: a run passed over
-  // or a header taken longer only changes what comes after.
+  const auto found = search.AtEnd();
   std::string before;
-  for (uint64_t i = 0; i < found->first; ++i) {
-    before += file[i].text + std::string(quillet::LineEndBytes(file[i].end));
+  std::string after;
+  if (found) {
+    for (uint64_t i = 0; i < found->first; ++i) before += file[i].bytes;
+    for (uint64_t i = found->first + found->lines; i < file.size(); ++i) after += file[i].bytes;
+  } else if (refresh->adds()) {
+    // Below the header added, every byte stays; a first "#!" line stays above.
+    const bool shebang = !file.empty() && file[0].text.starts_with("#!");
+    if (shebang) before = file[0].text;
+    for (size_t i = shebang ? 1 : 0; i < file.size(); ++i) after += file[i].bytes;
+  } else {
+    before = source;
   }
-  if (out.compare(0, before.size(), before) != 0) std::abort();
+  if (!out.starts_with(before) || !out.ends_with(after)) std::abort();
   return 0;
 }

@@ -1,4 +1,5 @@
-// Arbitrary description files through the loader.
+// Arbitrary description files through the loader, and through the review
+// that warns of near misses.
 #include <unistd.h>
 
 #include <cstddef>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "description_review.h"
 #include "gest_project.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,5 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string message;
   quillet::LOAD_PROJECT_DESC(path, message);
   quillet::PROJECT_DESC_FREE();
+  quillet::ReviewDescription(path, std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -1,9 +1,17 @@
 #include "console.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "run_error.h"
 
 namespace quillet {
+namespace {
+std::string& ProgramName() {
+  static std::string name = "quillet";
+  return name;
+}
+}  // namespace
 
 void WriteConsoleLine(const std::string& line) {
   std::string bytes;
@@ -12,5 +20,13 @@ void WriteConsoleLine(const std::string& line) {
   bytes += '\n';
   if (int err = CurrentPlatform().WriteStdout(bytes)) RaiseFileError(kSiteConsoleWrite, err, "");
 }
+
+void SetProgramName(const std::string& name) { ProgramName() = name; }
+
+void WriteErrorLine(const std::string& text) {
+  CurrentPlatform().WriteStderr(ProgramName() + ": " + text + "\n");
+}
+
+std::string SystemErrorText(int errnum) { return std::strerror(errnum); }
 
 }  // namespace quillet

@@ -126,6 +126,7 @@ void ConsoleApplication::ShowException(const RunError& error) {
     if (!message.empty() && message.back() == '.') message.pop_back();
     platform_.WriteStderr(ExeName() + ": " + error.path() + ": " + message + "\n");
   }
+  AfterErrorReport(error);
 }
 
 std::string ConsoleApplication::CheckOptions(const std::string& short_options,

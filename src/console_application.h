@@ -46,6 +46,9 @@ class ConsoleApplication {
 
  protected:
   virtual void DoRun() {}
+  // Called after the report of an error that ended a run step, to say more
+  // on standard error.
+  virtual void AfterErrorReport(const RunError& /*error*/) {}
 
  private:
   class CurrentFor;

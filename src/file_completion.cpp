@@ -26,6 +26,12 @@ void WriteExpanded(LineWriter& out, const std::string& line, uint8_t options, Li
 
 void WriteHeader(LineWriter& out, uint8_t options, OutputEnds ends) {
   if (IsVerboseConsole(options)) WriteConsoleLine("-------> Header Flag found !");
+  WriteTemplate(out, options, ends);
+}
+
+}  // namespace
+
+void WriteTemplate(LineWriter& out, uint8_t options, OutputEnds ends) {
   if (!PROJECTDESC.HEADER_STRINGS) return;
   const TStringList& lines = *PROJECTDESC.HEADER_STRINGS;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -33,16 +39,25 @@ void WriteHeader(LineWriter& out, uint8_t options, OutputEnds ends) {
   }
 }
 
+namespace {
+
 // The include path starts one character after the marker, whatever that is.
+// The console's detail line names the include; standard error names the file
+// that lost its marker line too, which the console leaves to the
+// "Processing" line above, a name without its directory.
 void IncludeExternFile(const FileJob& job, const std::string& line, size_t marker_at,
                        OutputEnds ends) {
   size_t path_at = marker_at + kExternMarker.size() + 1;
   std::string path = path_at < line.size() ? line.substr(path_at) : "";
   if (path.empty()) {
     WriteConsoleLine("-------> External File not specified !");
+    WriteErrorLine(PROJECTDESC.FILENAME +
+                   ": an include marker names no file; its line was dropped");
   } else if (CurrentPlatform().Stat(path) != FileKind::kRegular || job.sink.Writes(path)) {
     // A FIFO or device is no include: reading it could hang the run.
     WriteConsoleLine("-------> External File " + path + " not found !");
+    WriteErrorLine(PROJECTDESC.FILENAME + ": include " + path +
+                   " not found; its marker line was dropped");
   } else {
     ADD_EXTERNFILE(path, job.out, job.options, ends);
   }
@@ -108,16 +123,16 @@ void ReportOutcome(const RewriteOutcome& outcome, const std::string& path) {
 }
 
 // Streams the new text into the rewrite, which puts it in place of the
-// source in one rename, or leaves the source untouched.
-void Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options,
-             const HeaderRefresh* refresh) {
+// source in one rename, or leaves the source untouched. Returns the line end
+// of the source's first line.
+LineEnd Rewrite(FileRewrite& rewrite, const std::string& path, uint8_t options,
+                const HeaderRefresh* refresh, RewriteOutcome* outcome) {
   LineReader in(rewrite.Source(), path, kSiteSourceRead);
   LineWriter out(rewrite, path);
   WriteNewText({in, out, rewrite, options, PROJECTDESC.LINE_ENDS, refresh});
   out.Close();
-  RewriteOutcome outcome;
-  if (int err = rewrite.Commit(&outcome)) RaiseFileError(kSiteReplace, err, path);
-  ReportOutcome(outcome, path);
+  if (int err = rewrite.Commit(outcome)) RaiseFileError(kSiteReplace, err, path);
+  return in.FirstLineEnd();
 }
 
 }  // namespace
@@ -130,7 +145,14 @@ bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run)
     RaiseFileError(kSiteSourceOpen, failed.err, FICH_IN, failed.directory_missing);
   }
   PROJECTDESC.FILENAME = FICH_IN;
-  Rewrite(*rewrite, FICH_IN, OPTIONS, run.refresh ? &*run.refresh : nullptr);
+  RewriteOutcome outcome;
+  LineEnd first_end =
+      Rewrite(*rewrite, FICH_IN, OPTIONS, run.refresh ? &*run.refresh : nullptr, &outcome);
+  // Done before its detail lines, which a dead console may not show.
+  ++run.files_done;
+  run.lf_made_crlf = first_end == LineEnd::kLf && PROJECTDESC.LINE_ENDS == LineEnds::kCrLf &&
+                     outcome.result == RewriteResult::kReplaced;
+  ReportOutcome(outcome, FICH_IN);
   return true;
 }
 
@@ -153,22 +175,22 @@ void WriteNewText(const FileJob& job) {
   }
 }
 
-std::optional<HeaderRefresh> RefreshForRun(uint8_t options) {
-  if (!PROJECTDESC.REFRESH || !PROJECTDESC.HEADER_STRINGS) return std::nullopt;
-  std::optional<HeaderRefresh> refresh(std::in_place, *PROJECTDESC.HEADER_STRINGS);
-  if (refresh->pattern().Searchable()) return refresh;
+std::optional<HeaderRefresh> RefreshForRun(uint8_t options, const std::string& desc_path) {
+  std::vector<std::string> notices;
+  std::optional<HeaderRefresh> refresh = HeaderRefresh::ForRun(PROJECTDESC, desc_path, &notices);
   if (options & CONSOLE_MODE) {
-    WriteConsoleLine(
-        "-------> Header template has too little text of its own, no header is refreshed !");
+    for (const std::string& notice : notices) WriteConsoleLine(notice);
   }
-  return std::nullopt;
+  return refresh;
 }
 
 void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS,
                     OutputEnds ends) {
   std::unique_ptr<SequentialFile> file;
-  if (OpenForReading(CurrentPlatform(), FICHIER, &file) != 0) {
+  if (int err = OpenForReading(CurrentPlatform(), FICHIER, &file)) {
     WriteConsoleLine("-------> Error opening external file \"" + FICHIER + "\" !");
+    WriteErrorLine(PROJECTDESC.FILENAME + ": include " + FICHIER + ": " + SystemErrorText(err) +
+                   "; its marker line was dropped");
     return;
   }
   LineReader in(std::move(file), FICHIER, kSiteIncludeRead);

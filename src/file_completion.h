@@ -24,12 +24,18 @@ struct RunContext {
   Platform& platform;
   DirectoryCache dirs;
   std::optional<HeaderRefresh> refresh;  // when stamped headers are refreshed
+  // Files dealt with so far, in list order: replaced, found unchanged or
+  // left alone. A run that ends early has not processed the ones after them.
+  size_t files_done = 0;
+  // The last file done began with an LF line end and was replaced with CR LF
+  // ones.
+  bool lf_made_crlf = false;
 };
 
-// What refreshing needs, when the description asks for it and its template
-// can be told from ordinary code; else nothing, and the console says why
-// once.
-std::optional<HeaderRefresh> RefreshForRun(uint8_t options);
+// What refreshing or adding headers needs, when the description asks for it
+// and a header can be told from ordinary code; the console says once of a
+// header that cannot.
+std::optional<HeaderRefresh> RefreshForRun(uint8_t options, const std::string& desc_path);
 
 // Rewrites one source file in place with its header and flags.
 bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run);
@@ -54,11 +60,14 @@ void WriteNewText(const FileJob& job);
 // or the line with its flags replaced.
 void WriteLineWithFlags(const FileJob& job, const std::string& line, LineEnd read_end);
 
-// In a file without a header marker, finds the header stamped earlier and
-// writes it brought up to date; the lines before and after it as they are
-// written without refreshing. Stops once the search has ended and returns
-// false at the end of the file.
+// Before the lines of a file are written: a file without a marker or a
+// header gets one, as the description asks; a file without a marker has
+// the header stamped earlier brought up to date, the lines before and after
+// it written as without refreshing. Returns false at the end of the file.
 bool WriteRefreshingHeader(const FileJob& job);
+
+// Writes the template's lines, flags replaced, ended as `ends` says.
+void WriteTemplate(LineWriter& out, uint8_t options, OutputEnds ends);
 
 // Copies an include file into the output with its flags replaced, each line
 // ended as `ends` says.

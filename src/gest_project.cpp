@@ -1,5 +1,6 @@
 // The project description file: INI-like items under "[Description]", and
 // the header template after the last "[Header]" line.
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -87,20 +88,37 @@ std::string ItemError(const char* item) {
   return std::string("Error inside Description File for item \"") + item + "\"";
 }
 
-}  // namespace
+// A yes-or-no item, letter case aside; nothing for another value.
+std::optional<bool> YesOrNo(const std::string& value) {
+  if (EqualsIgnoringAsciiCase(value, "Yes")) return true;
+  if (EqualsIgnoringAsciiCase(value, "No")) return false;
+  return std::nullopt;
+}
 
-int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
-  PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>();
-  std::string contents;
-  if (CurrentPlatform().Stat(FIN) == FileKind::kRegular) {
-    if (ReadWholeFile(CurrentPlatform(), FIN, &contents) != 0) {
-      throw RunError(kSiteDescOpen, "Unable to open file \"" + FIN + "\"", FIN);
-    }
+// The directory part of `path`, with its "/"; empty for a bare name.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
+    parts.push_back(Strip(text.substr(start, at - start)));
   }
-  std::vector<std::string> lines = SplitTextLines(contents);
-  std::vector<Section> sections = ReadSections(lines);
-  RETOUR.clear();
+  parts.push_back(Strip(text.substr(start)));
+  return parts;
+}
 
+struct Loaded {
+  std::vector<std::string> lines;
+  std::vector<Section> sections;
+};
+
+// Steps 1 to 7: the items every description has, and its template.
+int32_t LoadCommonItems(const Loaded& file, Tprojet& desc, std::string& RETOUR) {
+  const std::vector<Section>& sections = file.sections;
   struct Required {
     const char* key;
     std::string Tprojet::*field;
@@ -118,40 +136,106 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
       RETOUR = ItemError(item.key);
       return code;
     }
-    PROJECTDESC.*item.field = value;
+    desc.*item.field = value;
   }
   for (int n = 1; n <= 4; ++n) {
     std::string value = LookUp(sections, "Description", "User_" + std::to_string(n), "");
-    PROJECTDESC.USERSTR[n] = value.substr(0, USERSTR_MAX);
+    desc.USERSTR[n] = value.substr(0, USERSTR_MAX);
   }
-  PROJECTDESC.LICENCE = LookUp(sections, "Description", "Licence", "");
+  desc.LICENCE = LookUp(sections, "Description", "Licence", "");
 
   std::string S = LookUp(sections, "Description", "Language", "!");
   if (S == "!") {
     RETOUR = "Error inside Description File , item \"Language\" is missing!";
     return 5;
   }
-  PROJECTDESC.LANGUAGE = 0;
+  desc.LANGUAGE = 0;
   for (uint8_t i = 1; i <= MAX_LANGUAGE; ++i) {
     if (EqualsIgnoringAsciiCase(S, TAB_LANG[i].IDSTR)) {
-      PROJECTDESC.LANGUAGE = i;
+      desc.LANGUAGE = i;
       break;
     }
   }
-  if (PROJECTDESC.LANGUAGE == 0) {
+  if (desc.LANGUAGE == 0) {
     RETOUR = "Error inside Description File for item \"Language\": " + S + " isn't valid.";
     return 6;
   }
-  LANGUAGE = PROJECTDESC.LANGUAGE;
+  if (&desc == &PROJECTDESC) LANGUAGE = desc.LANGUAGE;
 
-  size_t header_index = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(lines[i], "[HEADER]")) header_index = i;
+  size_t header_index = file.lines.size();
+  for (size_t i = 0; i < file.lines.size(); ++i) {
+    if (EqualsIgnoringAsciiCase(file.lines[i], "[HEADER]")) header_index = i;
   }
-  if (header_index == lines.size()) {
+  if (header_index == file.lines.size()) {
     RETOUR = "Error inside Description File, missing \"[Header]\" section !";
     return 7;
   }
+  desc.HEADER_STRINGS->assign(file.lines.begin() + static_cast<long>(header_index) + 1,
+                              file.lines.end());
+  return 0;
+}
+
+// The file's lines and sections; false when it is no file that can be read.
+bool ReadDescription(const std::string& path, Loaded* file) {
+  std::string contents;
+  if (CurrentPlatform().Stat(path) != FileKind::kRegular) return false;
+  if (ReadWholeFile(CurrentPlatform(), path, &contents) != 0) return false;
+  file->lines = SplitTextLines(contents);
+  file->sections = ReadSections(file->lines);
+  return true;
+}
+
+// Step 9: the descriptions the tree's headers were stamped with, each read
+// with the same loader, its own optional items left aside.
+int32_t LoadStampedWith(const std::string& value, const std::string& named_by,
+                        std::string& RETOUR) {
+  PROJECTDESC.REFRESH.clear();
+  if (EqualsIgnoringAsciiCase(value, "No")) return 0;
+  for (const std::string& written : SplitAt(value, ';')) {
+    const std::string path = written.starts_with('/') ? written : DirectoryOf(named_by) + written;
+    std::string error = ItemError("Refresh");
+    error += ": ";
+    error += written;
+    Loaded file;
+    if (written.empty() || !ReadDescription(path, &file)) {
+      RETOUR = error + " can't be read.";
+      return 9;
+    }
+    auto desc = std::make_shared<Tprojet>();
+    desc->HEADER_STRINGS = std::make_shared<TStringList>();
+    std::string why;
+    if (LoadCommonItems(file, *desc, why) != 0) {
+      RETOUR = error;
+      RETOUR += ": ";
+      RETOUR += why;
+      return 9;
+    }
+    PROJECTDESC.REFRESH.push_back({written, std::move(desc)});
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
+  PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>();
+  PROJECTDESC.REFRESH.clear();
+  PROJECTDESC.ADD_HEADER = false;
+  Loaded file;
+  if (CurrentPlatform().Stat(FIN) == FileKind::kRegular) {
+    std::string contents;
+    if (ReadWholeFile(CurrentPlatform(), FIN, &contents) != 0) {
+      throw RunError(kSiteDescOpen, "Unable to open file \"" + FIN + "\"", FIN);
+    }
+    file.lines = SplitTextLines(contents);
+  }
+  file.sections = ReadSections(file.lines);
+  RETOUR.clear();
+  if (int32_t code = LoadCommonItems(file, PROJECTDESC, RETOUR)) {
+    PROJECTDESC.HEADER_STRINGS->clear();
+    return code;
+  }
+  const std::vector<Section>& sections = file.sections;
   // Optional; tested last, so that a file with an earlier fault reports that one.
   std::string ends = LookUp(sections, "Description", "Line_ends", "CRLF");
   if (EqualsIgnoringAsciiCase(ends, "CRLF")) {
@@ -162,19 +246,24 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
     PROJECTDESC.LINE_ENDS = LineEnds::kKeep;
   } else {
     RETOUR = "Error inside Description File for item \"Line_ends\": " + ends + " isn't valid.";
+    PROJECTDESC.HEADER_STRINGS->clear();
     return 8;
   }
-  // Optional, after "Line_ends": an older description never fails on it.
+  // Optional, after "Line_ends": an older description never fails on them.
   std::string refresh = LookUp(sections, "Description", "Refresh", "No");
-  if (EqualsIgnoringAsciiCase(refresh, "Yes")) {
-    PROJECTDESC.REFRESH = true;
-  } else if (EqualsIgnoringAsciiCase(refresh, "No")) {
-    PROJECTDESC.REFRESH = false;
-  } else {
-    RETOUR = "Error inside Description File for item \"Refresh\": " + refresh + " isn't valid.";
-    return 9;
+  if (int32_t code = LoadStampedWith(refresh, FIN, RETOUR)) {
+    PROJECTDESC.HEADER_STRINGS->clear();
+    return code;
   }
-  // Optional, after "Refresh": which files a recursive search takes.
+  std::string add = LookUp(sections, "Description", "Add_header", "No");
+  std::optional<bool> adds = YesOrNo(add);
+  if (!adds) {
+    RETOUR = "Error inside Description File for item \"Add_header\": " + add + " isn't valid.";
+    PROJECTDESC.HEADER_STRINGS->clear();
+    return 10;
+  }
+  PROJECTDESC.ADD_HEADER = *adds;
+  // Optional, after "Add_header": which files a recursive search takes.
   struct ChoiceItem {
     const char* key;
     int32_t code;
@@ -192,11 +281,10 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
     if (value != "\n" && !item.read(value, &PROJECTDESC.CHOICE)) {
       RETOUR = std::string("Error inside Description File for item \"") + item.key +
                "\": " + value + " isn't valid.";
+      PROJECTDESC.HEADER_STRINGS->clear();
       return item.code;
     }
   }
-  PROJECTDESC.HEADER_STRINGS->assign(lines.begin() + static_cast<long>(header_index) + 1,
-                                     lines.end());
   return 0;
 }
 

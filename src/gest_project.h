@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file_choice.h"
 #include "options.h"
@@ -12,6 +13,15 @@
 namespace quillet {
 
 constexpr size_t USERSTR_MAX = 20;  // bytes kept of each user text
+
+struct Tprojet;
+
+// A description named by "Refresh": the tree's headers may have been
+// stamped with it.
+struct StampedWith {
+  std::string path;  // as written in the item
+  std::shared_ptr<const Tprojet> desc;
+};
 
 struct Tprojet {
   std::string PROJECT_BRIEF;
@@ -24,8 +34,11 @@ struct Tprojet {
   std::string USERSTR[5];                       // 1..4 used
   std::string LICENCE;
   LineEnds LINE_ENDS = LineEnds::kCrLf;
-  bool REFRESH = false;  // headers stamped earlier are found and brought up to date
-  FileChoice CHOICE;     // which files a recursive search takes
+  // Headers stamped with these descriptions, or with this one, are brought
+  // up to date; none named: no header is looked for.
+  std::vector<StampedWith> REFRESH;
+  bool ADD_HEADER = false;  // a file without a header gets one
+  FileChoice CHOICE;        // which files a recursive search takes
 };
 
 extern Tprojet PROJECTDESC;

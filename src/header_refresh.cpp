@@ -1,26 +1,69 @@
-// Refreshing a header stamped earlier, in a file without a header marker:
-// the lines that may belong to it are held until the search tells; the
-// others are written as they come.
+// Refreshing a stamped header, and adding one where a file has none. A
+// header is found only as a description stamped it, so no text that the
+// program did not write is ever taken for one.
+#include "header_refresh.h"
+
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "file_completion.h"
-#include "flag_passes.h"
 #include "flags.h"
-#include "gest_project.h"
-#include "header_pattern.h"
-#include "header_refresh.h"
 
 namespace quillet {
+
+std::optional<HeaderRefresh> HeaderRefresh::ForRun(const Tprojet& desc,
+                                                   const std::string& desc_path,
+                                                   std::vector<std::string>* notices) {
+  if (desc.REFRESH.empty() && !desc.ADD_HEADER) return std::nullopt;
+  HeaderRefresh run;
+  std::vector<std::string> paths = {desc_path};
+  run.headers_.push_back(std::make_unique<StampedHeader>(desc));
+  for (const StampedWith& named : desc.REFRESH) {
+    run.headers_.push_back(std::make_unique<StampedHeader>(*named.desc));
+    paths.push_back(named.path);
+  }
+  std::vector<const HeaderLines*> searched;
+  for (const auto& header : run.headers_) {
+    if (header->Searchable()) run.lines_.push_back(std::make_unique<HeaderLines>(*header));
+    searched.push_back(header->Searchable() ? run.lines_.back().get() : nullptr);
+  }
+  const std::string too_little = "-------> Header template has too little text of its own, ";
+  if (!desc.REFRESH.empty()) {
+    std::copy_if(searched.begin(), searched.end(), std::back_inserter(run.refreshed_),
+                 [](const HeaderLines* lines) { return lines != nullptr; });
+    for (size_t i = 0; i < searched.size() && !run.refreshed_.empty(); ++i) {
+      if (searched[i] == nullptr) {
+        notices->push_back("-------> Header of " + paths[i] +
+                           " has too little text of its own, no header stamped with it is "
+                           "refreshed !");
+      }
+    }
+    if (run.refreshed_.empty()) notices->push_back(too_little + "no header is refreshed !");
+  }
+  if (desc.ADD_HEADER) {
+    run.adds_ = searched[0] != nullptr;
+    if (run.adds_) run.own_ = {searched[0]};
+    if (!run.adds_) notices->push_back(too_little + "no header is added !");
+  }
+  if (!run.refreshes() && !run.adds()) return std::nullopt;
+  for (size_t i = 0; i < run.refreshed_.size(); ++i) {
+    const std::string& first = run.refreshed_[i]->header().lines()[0].pieces[0];
+    if (i == 0) run.opening_ = first;
+    size_t common = 0;
+    while (common < run.opening_.size() && common < first.size() &&
+           run.opening_[common] == first[common]) {
+      ++common;
+    }
+    run.opening_.resize(common);
+  }
+  return run;
+}
+
 namespace {
 
-// Lines held while they may belong to a header, at the most, in bytes: a
-// longer header is not found, and a file without one costs little memory.
-constexpr size_t kMostHeld = size_t{1} << 20;
-// What holding one line costs beyond its bytes.
-constexpr size_t kLineCost = 32;
 constexpr uint64_t kAllLines = UINT64_MAX;
 
 struct HeldLine {
@@ -28,35 +71,6 @@ struct HeldLine {
   LineEnd end;
   uint64_t source_end;  // bytes of the source up to the end of the line
 };
-
-// The line ends inside a kept text that spans lines, made as the header's.
-std::string WithLineEnds(std::string_view text, LineEnd each) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') {
-      out += text[i];
-      continue;
-    }
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    out += LineEndBytes(each);
-  }
-  return out;
-}
-
-// The line end every line of a header up to date at the start of `ahead`
-// has; kNone when it cannot be told.
-LineEnd EachFor(LineEnds mode, std::string_view ahead) {
-  switch (mode) {
-    case LineEnds::kCrLf: return LineEnd::kCrLf;
-    case LineEnds::kLf: return LineEnd::kLf;
-    case LineEnds::kKeep: break;
-  }
-  size_t end = ahead.find_first_of("\r\n");
-  if (end == std::string_view::npos) return LineEnd::kNone;
-  if (ahead[end] == '\n') return LineEnd::kLf;
-  if (end + 1 == ahead.size()) return LineEnd::kNone;  // a CR LF may go on past the buffer
-  return ahead[end + 1] == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
-}
 
 // Bytes cut into lines, each with its line end.
 std::vector<std::string> LinesOf(std::string_view bytes) {
@@ -72,70 +86,40 @@ std::vector<std::string> LinesOf(std::string_view bytes) {
   return lines;
 }
 
-class Refresh {
+// The dates of a header found, by flag and occurrence in the header.
+using FoundDates = std::array<std::vector<std::string>, kPassFlagCount>;
+
+// Lines that may belong to a header are held until the search tells; the
+// others are written as they come, as without refreshing.
+class Refresher {
  public:
-  explicit Refresh(const FileJob& job) : job_(job), search_(job.refresh->pattern()) {
-    search_.SetMostLines(MostLines());
-  }
+  explicit Refresher(const FileJob& job)
+      : job_(job), run_(*job.refresh), search_(run_.refreshed()) {}
   bool Run();
 
  private:
   bool SkipLinesNoHeaderStarts();
   void Hold(std::string* line, LineEnd end);
   void WriteHeldBefore(uint64_t index);
-  void Feed(const std::string& line);
-  // Whether a header was found and the search is over, or the run found is
-  // none and the search goes on after its first line.
-  enum class Outcome { kEnded, kSearchOn };
-  Outcome Finish(const HeaderSearch::Found& found, bool more);
-  void SearchAgainAfter(uint64_t first);
-  uint64_t MostLines() const;
-  bool WriteHeader(size_t count, bool more);
-  bool MarkerAhead();
-  bool LicenceFits(const std::vector<std::string>& gaps, LineEnd each) const;
+  void Finish(const HeaderSearch::Found& found, bool more);
+  FoundDates DatesOf(const StampedHeader& header, size_t count) const;
   OutputEnds EndsOf(size_t count) const;
-  struct GapsNow {
-    bool one_as_now = false;  // a gap holds its flags' values now
-    bool all_as_now = true;   // every gap without a date does
-    bool any_value = false;   // a gap has values that tell
-  };
-  GapsNow CompareGaps(const std::vector<std::string>& gaps, LineEnd each) const;
-  bool EndsAsNow(size_t count, const OutputEnds& ends) const;
-  size_t RunHolding(const std::vector<std::string>& now, size_t count);
+  std::string ExpandNow(const FoundDates& dates, const OutputEnds& ends,
+                        std::vector<uint16_t>* counts) const;
   void WriteMatchingLines(const std::vector<std::string>& was, const std::vector<std::string>& now);
-  std::string ExpandTemplate(const std::vector<std::string>& gaps, const OutputEnds& ends,
-                             std::vector<uint16_t>* counts) const;
 
   const FileJob& job_;
+  const HeaderRefresh& run_;
   HeaderSearch search_;
   std::deque<HeldLine> held_;
-  uint64_t first_held_ = 0;  // the index of the first line held, or of the next line read
-  size_t held_bytes_ = 0;
-  bool marker_looked_for_ = false;
-  bool marker_ahead_ = false;
+  uint64_t first_held_ = 0;  // the index of the first line held
 };
 
-bool Refresh::Run() {
+bool Refresher::Run() {
   std::string line;
   LineEnd end;
-  for (uint64_t index = 0;; ++index) {
-    // Where a header may start at the next line, one up to date is told by
-    // its bytes: the file is then written as without refreshing, and the
-    // search is over. With -v, the search tells it on the console.
-    if (held_.empty() && search_.EarliestStart() == index) {
-      if (!IsVerboseConsole(job_.options)) {
-        std::string_view ahead = job_.in.Peek();
-        if (job_.refresh->StartsUpToDate(ahead, EachFor(job_.mode, ahead), PROJECTDESC.FILENAME)) {
-          return true;
-        }
-      }
-      if (SkipLinesNoHeaderStarts()) {
-        // The lines skipped count as one that no header holds.
-        search_.Barrier();
-        first_held_ = index + 1;
-        continue;
-      }
-    }
+  for (;;) {
+    if (held_.empty() && search_.Idle() && SkipLinesNoHeaderStarts()) continue;
     if (!job_.in.Next(&line, &end)) break;
     if (line.find(kHeaderMarker) != std::string::npos) {
       // A file with a marker is stamped as it says, not refreshed.
@@ -144,74 +128,39 @@ bool Refresh::Run() {
       job_.out.MarkSource(job_.in.Consumed());
       return true;
     }
-    Feed(line);
-    if (held_.empty() && search_.EarliestStart() > index) {
-      // No header can hold this line: it goes as it is.
-      first_held_ = index + 1;
+    if (line.find(kExternMarker) != std::string::npos) {
+      search_.Barrier();  // an include is never part of a header
+    } else {
+      search_.Feed(line);
+    }
+    if (held_.empty() && search_.Idle()) {
       WriteLineWithFlags(job_, line, end);
       job_.out.MarkSource(job_.in.Consumed());
       continue;
     }
     Hold(&line, end);
-    // Runs that started first end first; once a header is decided, the
-    // lines held are its own and those after it, which Finish writes.
-    while (held_bytes_ > kMostHeld && !search_.Decided()) {
-      search_.Forget(first_held_);
-      WriteHeldBefore(search_.EarliestStart());
-    }
-    while (auto found = search_.Decided()) {
-      if (Finish(*found, true) == Outcome::kEnded) return true;
+    if (auto found = search_.Decided()) {
+      Finish(*found, true);
+      return true;
     }
     WriteHeldBefore(search_.EarliestStart());
   }
-  while (auto found = search_.AtEnd()) {
-    if (Finish(*found, false) == Outcome::kEnded) return false;
-  }
-  WriteHeldBefore(kAllLines);
-  return false;
-}
-
-// A line with an include marker is no header's.
-void Refresh::Feed(const std::string& line) {
-  if (line.find(kExternMarker) != std::string::npos) {
-    search_.Barrier();
+  if (auto found = search_.AtEnd()) {
+    Finish(*found, false);
   } else {
-    search_.Feed(line);
+    WriteHeldBefore(kAllLines);
   }
-}
-
-// The run found at line `first` is no header: the search starts again at
-// the line after it, over the lines held.
-void Refresh::SearchAgainAfter(uint64_t first) {
-  WriteHeldBefore(first + 1);
-  search_ = HeaderSearch(job_.refresh->pattern(), first_held_);
-  search_.SetMostLines(MostLines());
-  for (const HeldLine& line : held_) Feed(line.text);
-}
-
-// The most lines a header may take: the template's, and for each licence
-// in it the lines of today's licence and two more, as an older licence may
-// have had. A longer run would take code for a licence.
-uint64_t Refresh::MostLines() const {
-  const HeaderPattern& pattern = job_.refresh->pattern();
-  const uint64_t licence_lines =
-      LinesOf(FlagValueNow(kPassLicence, PROJECTDESC, LineEnd::kLf)).size() + 2;
-  uint64_t lines = pattern.LineCount();
-  for (const FlagGap& gap : pattern.gaps()) {
-    if (gap.spans_lines) lines += licence_lines;
-  }
-  return lines;
+  return false;
 }
 
 // Lines that start no header and hold no "$" (no marker, no flag) are
 // written as they are, straight from the read buffer, as without
 // refreshing: a file without a header costs little more than its read.
-bool Refresh::SkipLinesNoHeaderStarts() {
-  const std::string& opening = job_.refresh->pattern().PiecesOfLine(0)[0];
-  if (opening.empty()) return false;
+bool Refresher::SkipLinesNoHeaderStarts() {
+  if (run_.opening().empty()) return false;
   const LineEnd copied = CopiedEndFor(job_.mode);
   bool any = false;
-  for (std::string_view lines; !(lines = job_.in.TakeLinesWithout('$', opening)).empty();) {
+  for (std::string_view lines; !(lines = job_.in.TakeLinesWithout('$', run_.opening())).empty();) {
     job_.out.WriteLines(lines, copied);
     job_.out.MarkSource(job_.in.Consumed());
     any = true;
@@ -219,99 +168,92 @@ bool Refresh::SkipLinesNoHeaderStarts() {
   return any;
 }
 
-void Refresh::Hold(std::string* line, LineEnd end) {
-  held_bytes_ += line->size() + kLineCost;
+void Refresher::Hold(std::string* line, LineEnd end) {
+  if (held_.empty()) first_held_ = search_.NextLine() - 1;
   held_.push_back({std::move(*line), end, job_.in.Consumed()});
 }
 
 // The lines held before line `index` are no header's: written as they are.
-void Refresh::WriteHeldBefore(uint64_t index) {
+void Refresher::WriteHeldBefore(uint64_t index) {
   for (; !held_.empty() && first_held_ < index; ++first_held_) {
     const HeldLine& front = held_.front();
     WriteLineWithFlags(job_, front.text, front.end);
     job_.out.MarkSource(front.source_end);
-    held_bytes_ -= front.text.size() + kLineCost;
     held_.pop_front();
   }
 }
 
-Refresh::Outcome Refresh::Finish(const HeaderSearch::Found& found, bool more) {
-  WriteHeldBefore(found.first);
-  if (!WriteHeader(static_cast<size_t>(found.last - found.first + 1), more)) {
-    SearchAgainAfter(found.first);
-    return Outcome::kSearchOn;
-  }
-  WriteHeldBefore(kAllLines);
-  return Outcome::kEnded;
-}
-
-// A marker in the lines not read yet: the file is stamped, not refreshed.
-// The rest of the file is read ahead once at most.
-bool Refresh::MarkerAhead() {
-  if (!marker_looked_for_) {
-    marker_ahead_ = job_.in.RestHolds(kHeaderMarker);
-    marker_looked_for_ = true;
-  }
-  return marker_ahead_;
-}
-
-// Whether each gap that spans lines holds no more lines than a licence of
-// now could, one or two more; and a header that starts with the licence,
-// whose first line nothing else tells, holds the licence of now.
-bool Refresh::LicenceFits(const std::vector<std::string>& gaps, LineEnd each) const {
-  const HeaderPattern& pattern = job_.refresh->pattern();
-  const std::string licence = FlagValueNow(kPassLicence, PROJECTDESC, LineEnd::kLf);
-  const size_t most_breaks = LinesOf(licence).size() + 1;
-  for (size_t g = 0; g < gaps.size(); ++g) {
-    if (!pattern.gaps()[g].spans_lines) continue;
-    if (LinesOf(gaps[g]).size() > most_breaks + 1) return false;
-  }
-  const std::vector<int>& first_gaps = pattern.GapsOfLine(0);
-  if (pattern.PiecesOfLine(0)[0].empty() && !first_gaps.empty()) {
-    const auto g = static_cast<size_t>(first_gaps[0]);
-    if (pattern.gaps()[g].spans_lines &&
-        WithLineEnds(gaps[g], each) != FlagValueNow(kPassLicence, PROJECTDESC, each)) {
-      return false;
+// What stood in the place of each date of the header in the first `count`
+// lines held.
+FoundDates Refresher::DatesOf(const StampedHeader& header, size_t count) const {
+  FoundDates dates;
+  std::vector<std::string_view> texts;
+  for (size_t i = 0; i < count; ++i) {
+    const StampedLine& line = header.lines()[i];
+    if (line.IsLiteral() || !line.Matches(held_[i].text, &texts)) continue;
+    for (size_t k = 0; k < line.open.size(); ++k) {
+      const OpenFlag& open = line.open[k];
+      if (!IsDateFlag(open.flag)) continue;
+      std::vector<std::string>& found = dates[open.flag];
+      if (found.size() <= open.occurrence) found.resize(open.occurrence + 1);
+      found[open.occurrence] = texts[k];
     }
   }
-  return true;
+  return dates;
 }
 
-// The first `count` lines held are the run found. It is the header unless
-// none of its values is one of today's (an ordinary comment shaped like the
-// template) or its licence spans more lines than one of today's could (the
-// text after an old header, or code): false then. A marker ahead, when more
-// lines follow, leaves it as it is.
-bool Refresh::WriteHeader(size_t count, bool more) {
-  std::vector<ReadLine> lines;
-  for (size_t i = 0; i < count; ++i) lines.push_back({held_[i].text, held_[i].end});
-  auto gaps = GapTexts(job_.refresh->pattern(), lines);
-  if (!gaps) return false;
-  OutputEnds ends = EndsOf(count);
-  const GapsNow compared = CompareGaps(*gaps, ends.each);
-  if (compared.any_value && !compared.one_as_now) return false;
-  if (!LicenceFits(*gaps, ends.each)) return false;
-  if (more && MarkerAhead()) return true;
-  const bool verbose = IsVerboseConsole(job_.options);
-  if (!verbose && compared.all_as_now && EndsAsNow(count, ends)) {
-    // Up to date: its lines go as they are.
-    WriteHeldBefore(first_held_ + count);
-    return true;
+// How the lines written for the first `count` lines held end. With Keep, as
+// the header's first line; a header that ends the file without a line end
+// ends so too.
+OutputEnds Refresher::EndsOf(size_t count) const {
+  const LineEnd first = held_[0].end != LineEnd::kNone ? held_[0].end : job_.in.FirstLineEnd();
+  return EndsFor(job_.mode, held_[count - 1].end == LineEnd::kNone ? LineEnd::kNone : first, first);
+}
+
+// The header as a marker would make it now, but for each date, which keeps
+// the text found at the same occurrence of the same flag.
+std::string Refresher::ExpandNow(const FoundDates& dates, const OutputEnds& ends,
+                                 std::vector<uint16_t>* counts) const {
+  const TStringList& lines = *PROJECTDESC.HEADER_STRINGS;
+  const StampedHeader& now = run_.current();
+  std::string header;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    KeptTexts kept;
+    for (size_t flag : {kPassDate, kPassMonth, kPassYear}) {
+      if (i >= now.TemplateLineCount()) break;
+      for (uint32_t occurrence : now.PlacesOfTemplateLine(i)[flag]) {
+        std::optional<std::string> text;
+        if (occurrence < dates[flag].size()) text = dates[flag][occurrence];
+        kept[flag].push_back(std::move(text));
+      }
+    }
+    uint16_t flags = 0;
+    header += ReplaceFlagsKeeping(lines[i], PROJECTDESC, kept, &flags, ends.each);
+    header += LineEndBytes(i + 1 == lines.size() ? ends.last : ends.each);
+    counts->push_back(flags);
   }
-  std::vector<uint16_t> counts;
-  std::vector<std::string> now = LinesOf(ExpandTemplate(*gaps, ends, &counts));
-  const size_t held = RunHolding(now, count);
-  if (held != count && held_[held - 1].end != held_[count - 1].end) {
-    // The header now ends on another line, which may end the file.
-    count = held;
-    ends = EndsOf(count);
-    counts.clear();
-    now = LinesOf(ExpandTemplate(*gaps, ends, &counts));
-  }
-  count = held;
+  return header;
+}
+
+void Refresher::Finish(const HeaderSearch::Found& found, bool more) {
+  WriteHeldBefore(found.first);
+  const size_t count = found.lines;
+  const StampedHeader& header = run_.refreshed()[found.header]->header();
   std::vector<std::string> was;
+  bool holds_flag_byte = false;
   for (size_t i = 0; i < count; ++i) {
     was.push_back(held_[i].text + std::string(LineEndBytes(held_[i].end)));
+    holds_flag_byte = holds_flag_byte || held_[i].text.find('$') != std::string::npos;
+  }
+  std::vector<uint16_t> counts;
+  const std::vector<std::string> now =
+      LinesOf(ExpandNow(DatesOf(header, count), EndsOf(count), &counts));
+  const bool verbose = IsVerboseConsole(job_.options);
+  // A marker ahead leaves the file as without refreshing: a header that
+  // comes out the same and holds no flag byte is written the same either way.
+  if (more && (now != was || holds_flag_byte || verbose) && job_.in.RestHolds(kHeaderMarker)) {
+    WriteHeldBefore(kAllLines);
+    return;
   }
   if (verbose) {
     WriteConsoleLine(was == now ? "-------> Header up to date !" : "-------> Header refreshed !");
@@ -320,85 +262,17 @@ bool Refresh::WriteHeader(size_t count, bool more) {
     }
   }
   WriteMatchingLines(was, now);
-  for (size_t i = 0; i < count; ++i) {
-    held_bytes_ -= held_.front().text.size() + kLineCost;
-    held_.pop_front();
-    ++first_held_;
-  }
-  return true;
-}
-
-// How the lines written for the first `count` lines held end. With Keep, as
-// the header's first line; a header that ends the file without a line end
-// ends so too.
-OutputEnds Refresh::EndsOf(size_t count) const {
-  const LineEnd first = held_[0].end != LineEnd::kNone ? held_[0].end : job_.in.FirstLineEnd();
-  return EndsFor(job_.mode, held_[count - 1].end == LineEnd::kNone ? LineEnd::kNone : first, first);
-}
-
-// Which gaps without a date hold their flags' values now. A header whose
-// lines end as the mode says and whose gaps all do is up to date: most
-// headers of a run, told without expanding the template.
-Refresh::GapsNow Refresh::CompareGaps(const std::vector<std::string>& gaps, LineEnd each) const {
-  const std::vector<FlagGap>& all = job_.refresh->pattern().gaps();
-  GapsNow compared;
-  std::string values;
-  for (size_t g = 0; g < all.size(); ++g) {
-    if (all[g].holds_date) continue;
-    values.clear();
-    bool plain = true;  // the values go in where their flags stand
-    for (uint8_t flag : all[g].flags) {
-      std::string value = FlagValueNow(flag, PROJECTDESC, each);
-      plain = plain && ValueStaysAsIs(value);
-      values += value;
-    }
-    const bool as_now =
-        plain && (all[g].spans_lines ? WithLineEnds(gaps[g], each) : gaps[g]) == values;
-    compared.all_as_now = compared.all_as_now && as_now;
-    // An empty value is found in any line: it tells nothing.
-    if (!plain || values.empty()) continue;
-    compared.any_value = true;
-    compared.one_as_now = compared.one_as_now || as_now;
-  }
-  return compared;
-}
-
-bool Refresh::EndsAsNow(size_t count, const OutputEnds& ends) const {
-  for (size_t i = 0; i < count; ++i) {
-    if (held_[i].end != (i + 1 == count ? ends.last : ends.each)) return false;
-  }
-  return true;
-}
-
-// The new header may be longer than the shortest run found, which ends at
-// the first line the template's next text matches: the lines after the run
-// that the new header has in the same places belong to it, so that a
-// licence at the template's end is not written again below itself.
-size_t Refresh::RunHolding(const std::vector<std::string>& now, size_t count) {
-  size_t run = count;
-  std::string line;
-  LineEnd end;
-  for (; run < now.size(); ++run) {
-    if (held_.size() == run) {
-      if (!job_.in.Next(&line, &end)) break;
-      Hold(&line, end);
-    }
-    // Line ends aside: the mode may make them anew.
-    const std::string& text = held_[run].text;
-    std::string_view want = now[run];
-    while (!want.empty() && (want.back() == '\n' || want.back() == '\r')) want.remove_suffix(1);
-    if (want != text) break;
-  }
-  return run;
+  for (size_t i = 0; i < count; ++i) held_.pop_front();
+  first_held_ += count;
+  WriteHeldBefore(kAllLines);
 }
 
 // Writes the new header lines in place of the old, each line that stays
 // the same marked as standing for its old self, so that a comparison shows
 // only the lines between that change.
-void Refresh::WriteMatchingLines(const std::vector<std::string>& was,
-                                 const std::vector<std::string>& now) {
+void Refresher::WriteMatchingLines(const std::vector<std::string>& was,
+                                   const std::vector<std::string>& now) {
   if (was.size() == now.size()) {
-    // Line for line: a comparison shows only the lines that change.
     for (size_t i = 0; i < now.size(); ++i) {
       job_.out.WriteLine(now[i], LineEnd::kNone);
       job_.out.MarkSource(held_[i].source_end);
@@ -427,137 +301,74 @@ void Refresh::WriteMatchingLines(const std::vector<std::string>& was,
       job_.out.MarkSource(held_[was.size() - same_last - 1].source_end);
     }
   }
+  if (now.empty() && !was.empty()) job_.out.MarkSource(held_[was.size() - 1].source_end);
 }
 
-// The template as a marker would expand it now, but for the gaps that hold
-// a date: they keep the text found, all of it given to their first flag.
-std::string Refresh::ExpandTemplate(const std::vector<std::string>& gaps, const OutputEnds& ends,
-                                    std::vector<uint16_t>* counts) const {
-  const HeaderPattern& pattern = job_.refresh->pattern();
-  const TStringList& lines = *PROJECTDESC.HEADER_STRINGS;
-  std::string header;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    KeptTexts kept;
-    for (int g : pattern.GapsOfLine(i)) {
-      const FlagGap& gap = pattern.gaps()[static_cast<size_t>(g)];
-      for (size_t k = 0; k < gap.flags.size(); ++k) {
-        std::optional<std::string> text;
-        if (gap.holds_date)
-          text = k == 0 ? WithLineEnds(gaps[static_cast<size_t>(g)], ends.each) : "";
-        kept[gap.flags[k]].push_back(std::move(text));
-      }
+// What the lines ahead tell before a file is written: whether it needs a
+// header, and where one goes.
+struct Missing {
+  bool header = false;
+  bool after_first_line = false;  // the first line starts with "#!"
+  LineEnd first_end = LineEnd::kNone;
+};
+
+// A file needs a header when no line holds a marker and no header looked
+// for is found; one that cannot be read ahead is told to need none.
+Missing FindMissing(const FileJob& job) {
+  Missing missing;
+  HeaderSearch search(job.refresh->kept());
+  bool first = true;
+  bool decided = false;
+  const bool complete = job.in.VisitLinesAhead([&](std::string_view line, LineEnd end) {
+    if (first) {
+      missing.after_first_line = line.starts_with("#!");
+      missing.first_end = end;
+      first = false;
     }
-    uint16_t flags = 0;
-    header += ReplaceFlagsKeeping(lines[i], PROJECTDESC, kept, &flags, ends.each);
-    header += LineEndBytes(i + 1 == lines.size() ? ends.last : ends.each);
-    counts->push_back(flags);
+    if (line.find(kHeaderMarker) != std::string_view::npos) {
+      decided = true;
+    } else if (line.find(kExternMarker) != std::string_view::npos) {
+      search.Barrier();
+    } else {
+      search.Feed(line);
+      decided = search.Decided().has_value();
+    }
+    return !decided;
+  });
+  missing.header = complete && !decided && !search.AtEnd();
+  return missing;
+}
+
+// Writes the header as a marker line before the first line would, or after
+// it when it starts with "#!"; its lines end as the file's first line does.
+void WriteAddedHeader(const FileJob& job, const Missing& missing) {
+  const LineEnd first = missing.first_end == LineEnd::kNone ? LineEnd::kLf : missing.first_end;
+  if (missing.after_first_line) {
+    std::string line;
+    LineEnd end;
+    job.in.Next(&line, &end);
+    WriteLineWithFlags(job, line, end == LineEnd::kNone ? first : end);
+    job.out.MarkSource(job.in.Consumed());
   }
-  return header;
+  if (IsVerboseConsole(job.options)) WriteConsoleLine("-------> Header added !");
+  const OutputEnds ends = EndsFor(job.mode, first, first);
+  WriteTemplate(job.out, job.options, ends);
+  job.out.MarkSource(job.in.Consumed());
 }
 
 }  // namespace
 
 bool WriteRefreshingHeader(const FileJob& job) {
-  // An empty template leaves no header to find.
-  if (job.refresh->pattern().LineCount() == 0) return true;
-  return Refresh(job).Run();
-}
-
-bool HeaderRefresh::StartsUpToDate(std::string_view bytes, LineEnd each,
-                                   const std::string& path) const {
-  if (each == LineEnd::kNone) return false;
-  const std::vector<Token>& tokens = TokensFor(each);
-  if (tokens.empty()) return false;
-  size_t at = 0;
-  for (size_t t = 0; t < tokens.size(); ++t) {
-    std::string_view expected;
-    std::string name;
-    switch (tokens[t].kind) {
-      case Token::Kind::kText: expected = tokens[t].text; break;
-      case Token::Kind::kFileName:
-        name = FileNamePart(path);
-        expected = name;
-        break;
-      case Token::Kind::kFileNameExt: expected = path; break;
-      case Token::Kind::kDate: {
-        // As the search places it: a date ends where the template text after
-        // it is first found in its line, or, when that text ends the line,
-        // where the line ends with it.
-        const std::string& after = tokens[t].text;
-        const size_t line_end = bytes.find_first_of("\r\n", at);
-        if (line_end == std::string_view::npos) return false;
-        const std::string_view line = bytes.substr(at, line_end - at);
-        size_t found;
-        if (tokens[t].ends_line) {
-          if (!line.ends_with(after)) return false;
-          found = line.size() - after.size();
-        } else {
-          found = line.find(after);
-          if (found == std::string_view::npos) return false;
-        }
-        at += found;
-        continue;
-      }
+  const HeaderRefresh& run = *job.refresh;
+  if (run.adds()) {
+    const Missing missing = FindMissing(job);
+    if (missing.header) {
+      WriteAddedHeader(job, missing);
+      return true;
     }
-    if (tokens[t].kind != Token::Kind::kText && !ValueStaysAsIs(expected)) return false;
-    if (bytes.substr(at, expected.size()) != expected) return false;
-    at += expected.size();
   }
-  // A lone CR ends a line only where no LF follows it.
-  if (each == LineEnd::kCr) {
-    if (bytes.substr(0, at + 1).find("\r\n") != std::string_view::npos) return false;
-    if (at == bytes.size()) return false;  // the byte after the header is yet to come
-  }
-  return true;
-}
-
-const std::vector<HeaderRefresh::Token>& HeaderRefresh::TokensFor(LineEnd each) const {
-  std::optional<std::vector<Token>>& tokens = tokens_[static_cast<size_t>(each)];
-  if (!tokens) tokens = MakeTokens(each);
-  return *tokens;
-}
-
-// The template expanded with the values of now, the file's names and the
-// dates left open.
-std::vector<HeaderRefresh::Token> HeaderRefresh::MakeTokens(LineEnd each) const {
-  std::vector<Token> tokens;
-  auto text = [&tokens](std::string_view bytes) {
-    if (bytes.empty()) return;
-    if (tokens.empty() || tokens.back().kind != Token::Kind::kText) {
-      tokens.push_back({Token::Kind::kText, ""});
-    }
-    tokens.back().text += bytes;
-  };
-  for (size_t i = 0; i < pattern_.LineCount(); ++i) {
-    const std::vector<std::string>& pieces = pattern_.PiecesOfLine(i);
-    const std::vector<int>& gaps = pattern_.GapsOfLine(i);
-    text(pieces[0]);
-    for (size_t k = 0; k < gaps.size(); ++k) {
-      const FlagGap& gap = pattern_.gaps()[static_cast<size_t>(gaps[k])];
-      const uint8_t first = gap.flags[0];
-      if (gap.flags.size() == 1 && first == kPassFileName) {
-        tokens.push_back({Token::Kind::kFileName, ""});
-      } else if (gap.flags.size() == 1 && first == kPassFileNameExt) {
-        tokens.push_back({Token::Kind::kFileNameExt, ""});
-      } else if (gap.flags.size() == 1 && gap.holds_date) {
-        tokens.push_back({Token::Kind::kDate, pieces[k + 1], k + 1 == gaps.size()});
-      } else {
-        for (uint8_t flag : gap.flags) {
-          std::string value = FlagValueNow(flag, PROJECTDESC, each);
-          const bool per_file = flag == kPassFileName || flag == kPassFileNameExt;
-          if (per_file || gap.holds_date || !ValueStaysAsIs(value)) return {};
-          text(value);
-        }
-      }
-      text(pieces[k + 1]);
-    }
-    text(LineEndBytes(each));
-  }
-  // A date is told by the template text after it, or by the line's end.
-  for (const Token& token : tokens) {
-    if (token.kind == Token::Kind::kDate && token.text.empty() && !token.ends_line) return {};
-  }
-  return tokens;
+  if (!run.refreshes()) return true;
+  return Refresher(job).Run();
 }
 
 }  // namespace quillet

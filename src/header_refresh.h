@@ -1,45 +1,49 @@
-// What a run that refreshes stamped headers knows once for all its files.
+// What a run that refreshes stamped headers, or adds missing ones, knows
+// once for all its files: the headers each description stamps, made from
+// the descriptions loaded.
 #pragma once
 
-#include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "header_pattern.h"
-#include "options.h"
-#include "text_lines.h"
+#include "gest_project.h"
+#include "header_search.h"
+#include "stamped_header.h"
 
 namespace quillet {
 
 class HeaderRefresh {
  public:
-  explicit HeaderRefresh(const TStringList& template_lines) : pattern_(template_lines) {}
+  // For the description loaded, which names `desc_path`; nothing when it
+  // asks for neither or no header can be looked for. Each line of `notices`
+  // tells of a description whose header has too little text of its own.
+  static std::optional<HeaderRefresh> ForRun(const Tprojet& desc, const std::string& desc_path,
+                                             std::vector<std::string>* notices);
 
-  // What the stamped headers look like.
-  const HeaderPattern& pattern() const { return pattern_; }
-
-  // True when `bytes` start with a header exactly as a refresh would write
-  // it, the file being `path` and its lines ended by `each`: with the values
-  // of now and any dates. False also where that cannot be told this way
-  // (a value that makes flags, a date against another flag).
-  bool StartsUpToDate(std::string_view bytes, LineEnd each, const std::string& path) const;
+  bool refreshes() const { return !refreshed_.empty(); }
+  bool adds() const { return adds_; }
+  // The headers a header found may be, the current description's first.
+  const std::vector<const HeaderLines*>& refreshed() const { return refreshed_; }
+  // The headers whose presence keeps a file from getting another one.
+  const std::vector<const HeaderLines*>& kept() const {
+    return refreshed_.empty() ? own_ : refreshed_;
+  }
+  // The current description's header, searched or not: where its dates go.
+  const StampedHeader& current() const { return *headers_.front(); }
+  // The text every first line of a header looked for starts with.
+  const std::string& opening() const { return opening_; }
 
  private:
-  // A header up to date, as a run of what it holds.
-  struct Token {
-    enum class Kind { kText, kFileName, kFileNameExt, kDate };
-    Kind kind;
-    std::string text;        // for kText; for kDate, the template text after the date
-    bool ends_line = false;  // for kDate: that text ends its line
-  };
-  const std::vector<Token>& TokensFor(LineEnd each) const;
-  std::vector<Token> MakeTokens(LineEnd each) const;
-
-  HeaderPattern pattern_;
-  // By line end, made at first use; empty where it cannot be told.
-  mutable std::array<std::optional<std::vector<Token>>, 4> tokens_;
+  HeaderRefresh() = default;
+  std::vector<std::unique_ptr<StampedHeader>> headers_;  // the current one first
+  std::vector<std::unique_ptr<HeaderLines>> lines_;
+  std::vector<const HeaderLines*> refreshed_;
+  std::vector<const HeaderLines*> own_;
+  bool adds_ = false;
+  std::string opening_;
 };
 
 }  // namespace quillet

@@ -1,11 +1,14 @@
 #include "quillet.h"
 
 #include "console.h"
+#include "description_review.h"
 #include "file_completion.h"
 #include "flags.h"
 #include "gest_project.h"
 #include "language_mgt.h"
 #include "platform/platform.h"
+#include "read_file.h"
+#include "run_error.h"
 #include "versionunit.h"
 
 namespace quillet {
@@ -29,6 +32,7 @@ TMyApplication::TMyApplication(std::vector<std::string> args, std::string execut
                                Platform& platform)
     : ConsoleApplication(std::move(args), std::move(executable_path), platform) {
   SetStopOnException(true);
+  SetProgramName(ExeName());
   InitShortDateFormat(platform);
 }
 
@@ -65,9 +69,12 @@ void TMyApplication::WriteHelp() {
 void TMyApplication::DoRun() {
   // Every path ends the run; an error raised below ends it through the frame.
   Terminate();
-  WriteConsoleLine("");
-  BANNER();
-  CONFIG.OPTIONS = CONSOLE_MODE;
+  const bool progress = ShowsProgress();
+  if (progress) {
+    WriteConsoleLine("");
+    BANNER();
+  }
+  CONFIG.OPTIONS = progress ? CONSOLE_MODE : 0;
   std::string ERRORMSG = CheckOptions("hvr:c:f:", LongOptions());
   if (!ERRORMSG.empty()) {
     stopped_on_error_ = true;
@@ -96,19 +103,57 @@ void TMyApplication::DoRun() {
 
   std::vector<std::string> LISTE;
   if (!FillFileList(MODE, LISTE)) return;
+  files_listed_ = true;
   ProcessFiles(LISTE);
-  WriteConsoleLine("");
-  WriteConsoleLine("Job complete !");
-  WriteConsoleLine("");
+  if (progress) {
+    WriteConsoleLine("");
+    WriteConsoleLine("Job complete !");
+    WriteConsoleLine("");
+  }
 }
 
 const std::vector<std::string>& TMyApplication::LongOptions() const { return kLongOptions; }
 
 void TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
   RunContext run(platform());
-  if (!files.empty()) run.refresh = RefreshForRun(CONFIG.OPTIONS);
+  if (!files.empty()) run.refresh = RefreshForRun(CONFIG.OPTIONS, CONFIG.FILENAME);
   const size_t count = files.size();
-  for (size_t INDEX = 0; INDEX < count; ++INDEX) COMPLETE_FILE(files[INDEX], CONFIG.OPTIONS, run);
+  try {
+    for (size_t INDEX = 0; INDEX < count; ++INDEX) {
+      COMPLETE_FILE(files[INDEX], CONFIG.OPTIONS, run);
+      if (run.lf_made_crlf) NoteLineEnds(files[INDEX], false);
+    }
+  } catch (...) {
+    if (run.files_done < count) {
+      first_left_ = files[run.files_done];
+      files_left_ = count - run.files_done;
+    }
+    throw;
+  }
+}
+
+void TMyApplication::NoteLineEnds(const std::string& path, bool would) {
+  if (!line_ends_by_default_ || line_ends_noted_) return;
+  line_ends_noted_ = true;
+  WriteErrorLine(path + ": note: its LF line ends " + (would ? "would become" : "became") +
+                 " CR LF, the default; \"Line_ends = Keep\" in " + CONFIG.FILENAME +
+                 " keeps each line's own line end");
+}
+
+void TMyApplication::AfterErrorReport(const RunError& error) {
+  if (error.location() != kSiteConsoleWrite || error.errnum() == 0) return;
+  WriteErrorLine("standard output: " + SystemErrorText(error.errnum()));
+  if (!files_listed_) {
+    if (HasOption('f', "file") || HasOption('r', "recursive")) {
+      WriteErrorLine("no file was processed");
+    }
+    return;
+  }
+  const size_t left = files_left_;
+  if (left == 0) return;  // the files were all done
+  WriteErrorLine(left == 1 ? first_left_ + " was not processed"
+                           : first_left_ + " and the " + std::to_string(left - 1) + " file" +
+                                 (left == 2 ? "" : "s") + " after it were not processed");
 }
 
 // The line, an empty line, and the run stops.
@@ -122,8 +167,16 @@ bool TMyApplication::LoadDescription() {
   CONFIG.FILENAME = HasOption('c', "config") ? GetOptionValue('c', "config") : kDefaultDescription;
   if (!NamesExistingFile(CONFIG.FILENAME)) {
     StopOnError("ERROR loading Project Description, file not found!");
+    // The console's line names no path: standard error tells where it looked.
+    const std::string& path = CONFIG.FILENAME;
+    const bool directory = !path.empty() && CurrentPlatform().Stat(path) == FileKind::kDirectory;
+    WriteErrorLine("no description file \"" + path + "\"" +
+                   (!path.empty() && path[0] != '/' ? " in the working directory" : "") +
+                   (directory ? " (that is a directory)" : "") + "; run " + ExeName() +
+                   " in the project's top directory, or give the description's path with -c");
     return false;
   }
+  ReviewDescriptionFile();
   std::string S;
   if (LOAD_PROJECT_DESC(CONFIG.FILENAME, S) != 0) {
     stopped_on_error_ = true;
@@ -133,6 +186,16 @@ bool TMyApplication::LoadDescription() {
     return false;
   }
   return true;
+}
+
+// Warns of what the loader takes in silence: item names and flags that are
+// close to ours without being ours.
+void TMyApplication::ReviewDescriptionFile() {
+  std::string contents;
+  if (ReadWholeFile(CurrentPlatform(), CONFIG.FILENAME, &contents) != 0) return;
+  DescriptionReview review = ReviewDescription(CONFIG.FILENAME, contents);
+  for (const std::string& warning : review.warnings) WriteErrorLine(warning);
+  line_ends_by_default_ = !review.line_ends_given;
 }
 
 bool TMyApplication::FillFileList(uint8_t mode, std::vector<std::string>& liste) {

@@ -39,14 +39,32 @@ class TMyApplication : public ConsoleApplication {
   // The run stopped at an "ERROR" line: an option, the description, the
   // file or the directory was wrong.
   bool StoppedOnError() const { return stopped_on_error_; }
+  // The banner, the search and "Processing" lines and "Job complete !"; a
+  // companion program may keep them for -v.
+  virtual bool ShowsProgress() const { return true; }
+  // Once a run, on standard error: the file's LF line ends became (or, with
+  // `would`, would become) CR LF because the description leaves line ends
+  // to the default.
+  void NoteLineEnds(const std::string& path, bool would);
+  // The standard output died: say so in the system's words, and which files
+  // the run did not process.
+  void AfterErrorReport(const RunError& error) override;
 
  private:
   bool LoadDescription();
+  void ReviewDescriptionFile();
   bool FillFileList(uint8_t mode, std::vector<std::string>& liste);
   std::unique_ptr<GitWorkTree> OpenGitWorkTreeFor(const std::string& dir);
   void StopOnError(const std::string& line);
 
   bool stopped_on_error_ = false;
+  bool line_ends_by_default_ = false;  // the description has no "Line_ends" item
+  bool line_ends_noted_ = false;
+  // What a run that ends early leaves: nothing told until the files are
+  // listed, then the first file not done and how many are left with it.
+  bool files_listed_ = false;
+  std::string first_left_;
+  size_t files_left_ = 0;
 };
 
 // Runs one whole program run; the exit status is always 0.

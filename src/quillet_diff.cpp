@@ -29,6 +29,9 @@ class DiffConsole : public PlatformWrapper {
   int WriteStdout(std::string_view bytes) override {
     return muted_ ? 0 : target().WriteStderr(bytes);
   }
+  int WriteStderr(std::string_view bytes) override {
+    return muted_ ? 0 : target().WriteStderr(bytes);
+  }
   LocalDate Today() override {
     if (!today_known_) {
       today_ = target().Today();
@@ -67,13 +70,15 @@ bool HasLongOption(const std::vector<std::string>& args, const std::string& name
   return false;
 }
 
-// Makes the new text of the file read from `source` into `sink`.
-void MakeNewText(SequentialFile& source, const std::string& path, NewText& sink,
-                 const HeaderRefresh* refresh) {
+// Makes the new text of the file read from `source` into `sink`; returns the
+// line end of its first line.
+LineEnd MakeNewText(SequentialFile& source, const std::string& path, NewText& sink,
+                    const HeaderRefresh* refresh) {
   LineReader in(source, path, kSiteSourceRead);
   LineWriter out(sink, path);
   WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS, refresh});
   out.Close();
+  return in.FirstLineEnd();
 }
 
 }  // namespace
@@ -134,8 +139,27 @@ void TDiffApplication::DoRun() {
   if (FlushOut() != 0) output_failed_ = true;
 }
 
+bool TDiffApplication::ShowsProgress() const { return HasOption('v', "verbose"); }
+
+std::string PathInDiff(const std::string& path) {
+  std::string normal = !path.empty() && path[0] == '/' ? "/" : "";
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t to = path.find('/', from);
+    if (to == std::string::npos) to = path.size();
+    const std::string part = path.substr(from, to - from);
+    if (!part.empty() && part != ".") {
+      if (!normal.empty() && normal.back() != '/') normal += '/';
+      normal += part;
+    }
+    from = to + 1;
+  }
+  return normal;
+}
+
 void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
-  if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS);
+  // Its notices are no progress: they come without -v too.
+  if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS | CONSOLE_MODE, CONFIG.FILENAME);
   for (const std::string& path : files) {
     file_starts_at_ = out_buffer_.size();
     if (CONFIG.OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(path));
@@ -155,8 +179,11 @@ bool TDiffApplication::DiffFile(const std::string& path) {
   PlatformFile first_file(platform, first);
   ChangeFinder found(platform, first);
   const HeaderRefresh* refresh = refresh_ ? &*refresh_ : nullptr;
-  MakeNewText(found.Source(), path, found, refresh);
+  const LineEnd first_end = MakeNewText(found.Source(), path, found, refresh);
   if (found.changes().empty()) return false;
+  if (first_end == LineEnd::kLf && PROJECTDESC.LINE_ENDS == LineEnds::kCrLf) {
+    NoteLineEnds(path, true);
+  }
   if (name_only_) {
     if (int err = WriteOut(path + "\n")) RaiseFileError(kSiteDiffOutput, err, "");
     return true;
@@ -165,7 +192,8 @@ bool TDiffApplication::DiffFile(const std::string& path) {
   // saves by renaming meanwhile changes nothing of what is compared.
   SourceBytes again(platform, first);
   // A failed standard output is the console's failure, not the file's.
-  HunkWriter hunks(platform, first, found, "a/" + path, "b/" + path,
+  const std::string named = PathInDiff(path);
+  HunkWriter hunks(platform, first, found, "a/" + named, "b/" + named,
                    [this](std::string_view bytes) {
                      if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
                      return 0;

@@ -25,6 +25,10 @@ class TDiffApplication : public TMyApplication {
   void DoRun() override;
   const std::vector<std::string>& LongOptions() const override;
   void ProcessFiles(const std::vector<std::string>& files) override;
+  // Quiet unless asked: standard error carries warnings, notices and errors.
+  bool ShowsProgress() const override;
+  // A failed standard output is told where it is written.
+  void AfterErrorReport(const RunError& /*error*/) override {}
 
  private:
   bool DiffFile(const std::string& path);
@@ -43,6 +47,10 @@ class TDiffApplication : public TMyApplication {
   bool any_change_ = false;
   std::optional<HeaderRefresh> refresh_;  // the headers to refresh, when asked for
 };
+
+// The path of a file as the diff's headers name it: without "." components,
+// empty ones ("//") or a trailing "/", which git apply refuses.
+std::string PathInDiff(const std::string& path);
 
 // Runs one whole quillet-diff run; returns its exit status.
 int RunQuilletDiff(int argc, char** argv);

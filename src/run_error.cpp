@@ -51,7 +51,8 @@ std::string UnknownErrorMessage(int number) {
 void RaiseFileError(uint32_t location, int errnum, const std::string& path, bool dir_missing) {
   int code = FileErrorCode(errnum, dir_missing);
   // An errno without a code of its own is shown by its own number.
-  throw RunError(location, code != 0 ? FileErrorMessage(code) : UnknownErrorMessage(errnum), path);
+  throw RunError(location, code != 0 ? FileErrorMessage(code) : UnknownErrorMessage(errnum), path,
+                 errnum);
 }
 
 }  // namespace quillet

@@ -10,15 +10,18 @@ namespace quillet {
 
 class RunError : public std::runtime_error {
  public:
-  RunError(uint32_t location, const std::string& message, std::string path = "")
-      : std::runtime_error(message), location_(location), path_(std::move(path)) {}
+  RunError(uint32_t location, const std::string& message, std::string path = "", int errnum = 0)
+      : std::runtime_error(message), location_(location), path_(std::move(path)), errnum_(errnum) {}
   uint32_t location() const { return location_; }
   // The file the failed operation was for; empty when none (the console).
   const std::string& path() const { return path_; }
+  // The system's error number of the failed operation; 0 when none.
+  int errnum() const { return errnum_; }
 
  private:
   uint32_t location_;
   std::string path_;
+  int errnum_;
 };
 
 // Code locations shown in the error report: one per place that can fail.

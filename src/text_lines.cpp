@@ -257,6 +257,77 @@ bool LineReader::RestHolds(std::string_view needle) {
   }
 }
 
+namespace {
+// Cuts bytes that come in pieces into lines. A line cut by a piece's end
+// waits for the next piece, and so does a CR there, which may be the first
+// half of a CR LF.
+class AheadLines {
+ public:
+  explicit AheadLines(const LineReader::LineVisitor& visit) : visit_(visit) {}
+  // False once the visitor asked to stop.
+  bool Take(std::string_view bytes) {
+    if (!partial_.empty() && partial_.back() == '\r' && !bytes.empty()) {
+      partial_.pop_back();
+      const bool crlf = bytes[0] == '\n';
+      if (!Visit({}, crlf ? LineEnd::kCrLf : LineEnd::kCr)) return false;
+      if (crlf) bytes.remove_prefix(1);
+    }
+    while (!bytes.empty()) {
+      const size_t stop = bytes.find_first_of("\r\n");
+      if (stop == std::string_view::npos || (bytes[stop] == '\r' && stop + 1 == bytes.size())) {
+        partial_.append(bytes);
+        return true;
+      }
+      const bool crlf = bytes[stop] == '\r' && bytes[stop + 1] == '\n';
+      const LineEnd end = crlf ? LineEnd::kCrLf : bytes[stop] == '\n' ? LineEnd::kLf : LineEnd::kCr;
+      if (!Visit(bytes.substr(0, stop), end)) return false;
+      bytes.remove_prefix(stop + (crlf ? 2 : 1));
+    }
+    return true;
+  }
+  void End() {
+    if (partial_.empty()) return;
+    if (partial_.back() == '\r') {
+      partial_.pop_back();
+      Visit({}, LineEnd::kCr);
+    } else {
+      Visit({}, LineEnd::kNone);
+    }
+  }
+
+ private:
+  bool Visit(std::string_view rest, LineEnd end) {
+    if (partial_.empty()) return visit_(rest, end);
+    partial_.append(rest);
+    const bool more = visit_(partial_, end);
+    partial_.clear();
+    return more;
+  }
+
+  const LineReader::LineVisitor& visit_;
+  std::string partial_;
+};
+}  // namespace
+
+bool LineReader::VisitLinesAhead(const LineVisitor& visit) {
+  AheadLines lines(visit);
+  if (!lines.Take(Peek())) return true;
+  if (!eof_) {
+    std::string window(kBufferSize, '\0');
+    for (uint64_t offset = before_buffer_ + end_;;) {
+      size_t got = 0;
+      const int err = file_->ReadAhead(offset, window.data(), window.size(), &got);
+      if (err == ESPIPE) return false;
+      if (err != 0) RaiseFileError(read_site_, err, path_);
+      if (got == 0) break;
+      if (!lines.Take({window.data(), got})) return true;
+      offset += got;
+    }
+  }
+  lines.End();
+  return true;
+}
+
 LineWriter::LineWriter(std::unique_ptr<WritableFile> file, std::string path)
     : LineWriter(*file, std::move(path)) {
   owned_ = std::move(file);

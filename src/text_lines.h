@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,6 +108,11 @@ class LineReader {
   // True when `needle` (which holds no line end) stands in a line not taken
   // yet, or when the file cannot look ahead to tell. Takes no line.
   bool RestHolds(std::string_view needle);
+  // Shows each line not taken yet to `visit`, in order, with its line end,
+  // until it returns false or the file ends. Takes no line. False when the
+  // file cannot look ahead.
+  using LineVisitor = std::function<bool(std::string_view line, LineEnd end)>;
+  bool VisitLinesAhead(const LineVisitor& visit);
 
  private:
   bool Fill();  // false at end of file

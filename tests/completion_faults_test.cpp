@@ -84,5 +84,45 @@ TEST(CompletionFaults, EachFailureEndsTheRunAndLeavesTheFilesAsTheyWere) {
   }
 }
 
+// A standard output that dies on the way: standard error says so in the
+// system's words, then names the first file the run did not process, which
+// is as it was, and the files after it.
+TEST(CompletionFaults, DeadStandardOutputNamesTheFirstFileNotProcessed) {
+  const std::string head = FaultTree().Head(false);
+  const size_t processing = std::string("Processing a.c\n").size();
+  struct Row {
+    const char* name;
+    size_t after_bytes;  // of standard output, before the write that fails
+    bool a_done, b_done;
+    const char* first_left;  // "" when none is named
+    const char* left;        // what standard error says after it
+  };
+  const Row rows[] = {
+      {"the banner", 0, false, false, "", "no file was processed"},
+      {"a.c's Processing line", head.size() - processing, false, false, "src/a.c",
+       " and the 1 file after it were not processed"},
+      {"b.c's Processing line", head.size(), true, false, "src/b.c", " was not processed"},
+      {"Job complete !", head.size() + processing, true, true, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FaultTree tree;
+    FakePlatform fake;
+    fake.AddFault({Op::kStdout, "", EPIPE, row.after_bytes});
+    RunInProcess(tree.Args(false));
+    std::string said = "quillet: standard output: Broken pipe\n";
+    if (*row.left != '\0') {
+      said += std::string("quillet: ") +
+              (*row.first_left != '\0' ? tree.dir.Path(row.first_left) : "") + row.left + "\n";
+    }
+    const std::string& err = fake.err();
+    ASSERT_GE(err.size(), said.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - said.size()), said) << err;
+    EXPECT_EQ(tree.dir.Read("src/a.c") == tree.a, !row.a_done);
+    EXPECT_EQ(tree.dir.Read("src/b.c") == tree.b, !row.b_done);
+    EXPECT_EQ(tree.dir.List("src"), (std::vector<std::string>{"a.c", "b.c"}));
+  }
+}
+
 }  // namespace
 }  // namespace quillet::testing

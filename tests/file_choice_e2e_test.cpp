@@ -18,7 +18,8 @@ std::string Description(const std::string& items) {
          "Project_brief = A demo\n"
          "Project_version = 1.2\n"
          "Author = Ada\n"
-         "Language = c\n" +
+         "Language = c\n"
+         "Line_ends = Keep\n" +
          items + "[Header]\n// $FILE_NAME$\n";
 }
 
@@ -79,7 +80,7 @@ TEST_F(FileChoiceE2E, ExtensionsReplaceTheLanguagesMasksInTheSearchLineAndTheLis
             std::string::npos)
       << r.out;
   EXPECT_EQ(Found(r.out), (Paths{"src/Makefile", "src/a.cc", "src/sub/b.hh"}));
-  EXPECT_EQ(dir_.Read("src/a.cc"), "// a.cc\r\n");
+  EXPECT_EQ(dir_.Read("src/a.cc"), "// a.cc\n");
   EXPECT_EQ(dir_.Read("src/old.c"), "$ADD_HEADER$\n");
   EXPECT_EQ(dir_.Read("src/a.cc.bak"), "$ADD_HEADER$\n");
 }
@@ -134,7 +135,7 @@ TEST_F(FileChoiceE2E, PatternsAreMatchedBelowTheSearchedDirectoryAndFileIsNotAff
             (Paths{"src/main.c", "src/x/gen.c"}));
   // The user named the file: -f stamps it.
   RunResult r = RunQuillet({"-c", dir_.Path("d.cfg"), "-f", "t/src/gen.c"}, dir_.path());
-  EXPECT_EQ(dir_.Read("t/src/gen.c"), "// gen.c\r\n") << r.out;
+  EXPECT_EQ(dir_.Read("t/src/gen.c"), "// gen.c\n") << r.out;
 }
 
 TEST_F(FileChoiceE2E, QuilletDiffListsTheSameFiles) {
@@ -143,9 +144,13 @@ TEST_F(FileChoiceE2E, QuilletDiffListsTheSameFiles) {
   RunResult diff = DiffNames("t");
   EXPECT_EQ(diff.exit_code, 1) << diff.err;
   EXPECT_EQ(Lines(diff.out), (Paths{"t/a.cc", "t/lib/c.hh"}));
-  EXPECT_NE(diff.err.find("Recursive search for C files (*.cc;*.hh) inside t in progress ...\n"),
+  // Its console, with -v, on standard error.
+  RunResult verbose = RunProgram(QUILLET_DIFF_BINARY, {"-c", dir_.Path("d.cfg"), "-r", "t", "-v"},
+                                 dir_.path(), Options());
+  EXPECT_NE(verbose.err.find("Recursive search for C files (*.cc;*.hh) inside t in progress ...\n"
+                             "Found : t/a.cc\nFound : t/lib/c.hh\n"),
             std::string::npos)
-      << diff.err;
+      << verbose.err;
   EXPECT_EQ(Found(Search("Extensions=*.cc;*.hh\nExclude=build/\n", "t").out), Lines(diff.out));
 }
 

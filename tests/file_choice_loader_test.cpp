@@ -85,7 +85,10 @@ TEST_F(ChoiceLoaderTest, EachBadValueHasItsCodeAfterEveryEarlierFault) {
        Invalid("Extensions", "*")},
       {"patterns before git", Desc("Git_ignored=x\nExclude=!x\n"), 12, Invalid("Exclude", "!x")},
       // Every older item first.
-      {"refresh first", Desc("Extensions=*\nRefresh=maybe\n"), 9, Invalid("Refresh", "maybe")},
+      {"add header first", Desc("Extensions=*\nAdd_header=maybe\n"), 10,
+       Invalid("Add_header", "maybe")},
+      {"refresh first", Desc("Exclude=!x\nRefresh=absent.cfg\n"), 9,
+       "Error inside Description File for item \"Refresh\": absent.cfg can't be read."},
       {"line ends first", Desc("Git_ignored=x\nLine_ends=CR\n"), 8, Invalid("Line_ends", "CR")},
       {"no header line", "[Description]\n" + std::string(kItems) + "Extensions=*\n", 7,
        "Error inside Description File, missing \"[Header]\" section !"},

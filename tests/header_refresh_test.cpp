@@ -1,8 +1,9 @@
-// Refreshing stamped headers: what the template's lines match, which run of
-// lines the search takes, and the new text of whole files, against a fixed
-// clock (12 December 2026) and the C date locale.
+// Refreshing stamped headers and adding missing ones: what a stamped line
+// matches, which run of lines the search takes, and whole files stamped
+// with one description and refreshed with another, against a fake clock.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,446 +11,458 @@
 #include "file_completion.h"
 #include "flags.h"
 #include "gest_project.h"
-#include "header_pattern.h"
 #include "header_refresh.h"
+#include "header_search.h"
 #include "memory_files.h"
 #include "run_error.h"
+#include "stamped_header.h"
 
 namespace quillet::testing {
 namespace {
 
-// ---- The pattern of one line ------------------------------------------------
-
-struct MatchCase {
-  const char* name;
-  std::string template_line;
-  std::string line;
-  bool matches;
-};
-
-TEST(HeaderPatternTest, OneTemplateLineMatchesWhatItsFlagsCouldHaveMade) {
-  const MatchCase kCases[] = {
-      {"text only, equal", " * Header text", " * Header text", true},
-      {"text only, one byte more", " * Header text", " * Header text ", false},
-      {"flag stands for any text", " * Project $PROJECT_NAME$ v$PROJECT_VER$",
-       " * Project Old name v0.9-beta", true},
-      {"flag stands for nothing", " * Project $PROJECT_NAME$ v$PROJECT_VER$", " * Project  v",
-       true},
-      {"prefix edited", " * Project $PROJECT_NAME$", " ** Project Demo", false},
-      {"suffix missing", "/* $FILE_NAME$ */", "/* util.c", false},
-      {"flags side by side", "[$AUTHOR$$YEAR$]", "[Ann2019]", true},
-      {"a $ that opens no flag is text", "cost: $5 $AUTHOR$", "cost: $5 Ann", true},
-      {"marker text in a template is text", "// $ADD_HEADER$ $AUTHOR$", "// Ann", false},
-      {"text repeated inside a value", "by $AUTHOR$ by $AUTHOR$", "by by by by", true},
-      {"the end must be the template's end", "a$AUTHOR$ab", "aab", true},
-      {"overlapping end", "a$AUTHOR$ab", "ab", false},
-  };
-  for (const MatchCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    HeaderPattern pattern(TStringList{c.template_line});
-    HeaderSearch search(pattern);
-    search.Feed(c.line);
-    EXPECT_EQ(search.AtEnd().has_value(), c.matches);
-  }
+Tprojet Description(std::vector<std::string> template_lines) {
+  Tprojet desc;
+  desc.PROJECT_NAME = "Demo";
+  desc.PROJECT_BRIEF = "A demo";
+  desc.PROJECT_VERSION = "1.0";
+  desc.AUTHOR = "Ann";
+  desc.USERSTR[1] = "team blue";
+  desc.LICENCE = "MIT|Line one%Line two";
+  desc.HEADER_STRINGS = std::make_shared<TStringList>(std::move(template_lines));
+  return desc;
 }
 
-TEST(HeaderPatternTest, TemplateTextLeavesFlagsOut) {
-  EXPECT_EQ(HeaderPattern(TStringList{"/* $PROJECT_NAME$ */", "$LICENCE$"}).TemplateText(), 6u);
-  EXPECT_EQ(HeaderPattern(TStringList{"$AUTHOR$$DATE$", "", "$LICENCE$"}).TemplateText(), 0u);
-  EXPECT_FALSE(HeaderPattern(TStringList{"// $AUTHOR$", "### $DATE$"}).Searchable());  // 7 bytes
-  EXPECT_TRUE(HeaderPattern(TStringList{"// $AUTHOR$", "#### $DATE$"}).Searchable());  // 8 bytes
-  EXPECT_FALSE(HeaderPattern(TStringList{}).Searchable());
-}
+// ---- One stamped line -------------------------------------------------------
 
-// ---- The search ---------------------------------------------------------------
-
-struct SearchCase {
-  const char* name;
-  std::vector<std::string> template_lines;
-  std::vector<std::string> lines;
-  bool found;
-  uint64_t first;
-  uint64_t last;
-};
-
-TEST(HeaderSearchTest, FindsTheEarliestThenShortestRun) {
-  const std::vector<std::string> kLicenceTemplate = {"/*", " * $PROJECT_NAME$", " * $LICENCE$",
-                                                     " */"};
-  const SearchCase kCases[] = {
-      {"at the top", kLicenceTemplate, {"/*", " * Demo", " * MIT", " */", "int x;"}, true, 0, 3},
-      {"licence over three lines",
-       kLicenceTemplate,
-       {"#!/bin/x", "/*", " * Demo", " * L1", "L2", "L3", " */", "x"},
-       true,
-       1,
-       6},
-      {"shortest: the licence ends at the first closing line",
-       kLicenceTemplate,
-       {"/*", " * Demo", " * MIT", " */", " */"},
-       true,
-       0,
-       3},
-      {"a false start before the header",
-       kLicenceTemplate,
-       {"/*", "/*", " * Demo", " * MIT", " */"},
-       true,
-       1,
-       4},
-      {"the first of two headers",
-       kLicenceTemplate,
-       {"/*", " * A", " * MIT", " */", "/*", " * B", " * MIT", " */"},
-       true,
-       0,
-       3},
-      {"never closed", kLicenceTemplate, {"/*", " * Demo", " * MIT", "int x;"}, false, 0, 0},
-      {"a line missing", kLicenceTemplate, {"/*", " * MIT", " */"}, false, 0, 0},
-      {"licence and text on one template line",
-       {"// $LICENCE$ (c) $AUTHOR$", "// end of header"},
-       {"// A", "B", "C (c) Ann", "// end of header"},
-       true,
-       0,
-       3},
-      {"two licences on one template line",
-       {"## $LICENCE$ | $LICENCE$ ##", "## end ##"},
-       {"## a", "b | c", "d ##", "## end ##"},
-       true,
-       0,
-       3},
-  };
-  for (const SearchCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    HeaderPattern pattern(TStringList(c.template_lines.begin(), c.template_lines.end()));
-    HeaderSearch search(pattern);
-    for (const std::string& line : c.lines) search.Feed(line);
-    std::optional<HeaderSearch::Found> found = search.AtEnd();
-    ASSERT_EQ(found.has_value(), c.found);
-    if (!c.found) continue;
-    EXPECT_EQ(found->first, c.first);
-    EXPECT_EQ(found->last, c.last);
-  }
-}
-
-TEST(HeaderSearchTest, DecidesOnlyWhenNoEarlierRunCanStillEnd) {
-  // A run from line 0 is still open in the licence when one from line 2
-  // ends; the earlier one wins once it ends too.
-  HeaderPattern pattern(TStringList{"## $PROJECT_NAME$", "## $LICENCE$", "## end"});
-  HeaderSearch search(pattern);
-  search.Feed("## A");
-  search.Feed("## L1");
-  EXPECT_FALSE(search.Decided());
-  EXPECT_EQ(search.EarliestStart(), 0u);
-  search.Feed("## end");
-  ASSERT_TRUE(search.Decided());
-  EXPECT_EQ(search.Decided()->first, 0u);
-  EXPECT_EQ(search.Decided()->last, 2u);
-}
-
-TEST(HeaderSearchTest, BarrierAndForgetEndRuns) {
-  HeaderPattern pattern(TStringList{"## $PROJECT_NAME$", "## $LICENCE$", "## end"});
-  HeaderSearch search(pattern);
-  search.Feed("## A");
-  search.Barrier();
-  EXPECT_EQ(search.EarliestStart(), 2u);
-  search.Feed("## B");
-  search.Feed("## L");
-  search.Forget(2);
-  search.Feed("## end");
-  EXPECT_FALSE(search.AtEnd());
-}
-
-// Dates are as short as they can be, names as long: each is told from the
-// text around it even when the other holds that text.
-TEST(HeaderPatternTest, DatesFoundBesideNamesThatHoldTheSameText) {
-  struct Case {
+TEST(StampedLineTest, TextMustBeExactAndOpenFlagsTakeAnyTextWithinTheLine) {
+  const struct {
     const char* name;
     std::string template_line;
     std::string line;
-    std::string date;
+    bool matches;
+    std::vector<std::string> texts;
+  } kCases[] = {
+      {"values are exact", " * Demo $PROJECT_VER$ by $AUTHOR$", " * Demo 1.0 by Ann", true, {}},
+      {"another value is no match", " * Demo $PROJECT_VER$", " * Demo 1.1", false, {}},
+      {"one byte more", " * Demo $PROJECT_VER$", " * Demo 1.0 ", false, {}},
+      {"a date is any text", " * on $DATE$.", " * on 2025. 12. 09..", true, {"2025. 12. 09."}},
+      {"a date may be empty", " * on $DATE$.", " * on .", true, {""}},
+      {"a name is any text", "/* $FILE_NAME$ */", "/* old name.c */", true, {"old name.c"}},
+      {"the end must be there", "/* $FILE_NAME$ */", "/* util.c", false, {}},
+      {"the ends may not overlap", "a$DATE$ab", "ab", false, {}},
+      {"earlier flags take the shortest text",
+       "$MONTH$ $YEAR$ $DATE$",
+       "Dec 2025 12/9/25 x",
+       true,
+       {"Dec", "2025", "12/9/25 x"}},
+      {"a $ that opens no flag is text", "cost: $5 $AUTHOR$", "cost: $5 Ann", true, {}},
   };
-  const Case kCases[] = {
-      {"date before a name holding the separator", "// $DATE$ by $AUTHOR$", "// 1/2/19 by Jo by Al",
-       "1/2/19"},
-      {"name holding the separator before a date", "// $AUTHOR$ on $YEAR$.",
-       "// Jo on Tue on 2019.", "2019"},
-      {"date against a name, no text between", "// $AUTHOR$$YEAR$ end", "// Ann2019 end",
-       "Ann2019"},
-  };
-  for (const Case& c : kCases) {
+  for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    HeaderPattern pattern(TStringList{c.template_line});
-    auto texts = GapTexts(pattern, {{c.line, LineEnd::kLf}});
-    ASSERT_TRUE(texts);
-    std::string found;
-    for (size_t g = 0; g < texts->size(); ++g) {
-      if (pattern.gaps()[g].holds_date) found = (*texts)[g];
+    StampedHeader header(Description({c.template_line}));
+    ASSERT_EQ(header.lines().size(), 1u);
+    std::vector<std::string_view> texts;
+    EXPECT_EQ(header.lines()[0].Matches(c.line, &texts), c.matches);
+    if (c.matches) {
+      EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.end()), c.texts);
     }
-    EXPECT_EQ(found, c.date);
   }
 }
 
-// ---- Whole files ------------------------------------------------------------
+TEST(StampedHeaderTest, LicenceBreaksMakeLinesAndOwnTextLeavesDatesAndNamesOut) {
+  StampedHeader header(Description({"/* $FILE_NAME$", " * $LICENCE$", " */"}));
+  ASSERT_EQ(header.lines().size(), 4u);
+  EXPECT_EQ(header.lines()[1].pieces, std::vector<std::string>{" * Line one"});
+  EXPECT_EQ(header.lines()[2].pieces, std::vector<std::string>{"Line two"});
+  EXPECT_EQ(header.OwnText(), 3u + 11 + 8 + 3);
+  EXPECT_FALSE(StampedHeader(Description({"// $FILE_NAME$", "### $DATE$"})).Searchable());
+  EXPECT_TRUE(StampedHeader(Description({"//  $FILE_NAME$", "### $DATE$"})).Searchable());
+  EXPECT_FALSE(StampedHeader(Description({"// $AUTHOR$ $DATE$"})).Searchable());  // "// Ann "
+  EXPECT_TRUE(StampedHeader(Description({"// $AUTHOR$: $DATE$"})).Searchable());
+  EXPECT_FALSE(StampedHeader(Description({})).Searchable());
+}
 
-const char* const kTemplate[] = {
+TEST(StampedHeaderTest, DatesAreNumberedInTextOrderAcrossTheHeader) {
+  StampedHeader header(Description({"$DATE$ $YEAR$ $DATE$", "$YEAR$ $DATE$"}));
+  EXPECT_EQ(header.PlacesOfTemplateLine(0)[kPassDate], (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(header.PlacesOfTemplateLine(0)[kPassYear], (std::vector<uint32_t>{0}));
+  EXPECT_EQ(header.PlacesOfTemplateLine(1)[kPassDate], (std::vector<uint32_t>{2}));
+  EXPECT_EQ(header.PlacesOfTemplateLine(1)[kPassYear], (std::vector<uint32_t>{1}));
+}
+
+// ---- The search -------------------------------------------------------------
+
+struct SearchCase {
+  const char* name;
+  std::vector<std::vector<std::string>> headers;  // each a template of literal lines
+  std::vector<std::string> lines;
+  bool found;
+  uint64_t first = 0;
+  size_t count = 0;
+  size_t header = 0;
+};
+
+TEST(HeaderSearchTest, TakesTheEarliestThenLongestThenFirstNamed) {
+  const SearchCase kCases[] = {
+      {"none", {{"## head one", "## head two"}}, {"x", "## head one", "y"}, false},
+      {"after other lines",
+       {{"## head one", "## head two"}},
+       {"x", "## head one", "## head two"},
+       true,
+       1,
+       2,
+       0},
+      {"a false start first",
+       {{"## head one", "## head two"}},
+       {"## head one", "## head one", "## head two"},
+       true,
+       1,
+       2,
+       0},
+      {"periodic", {{"## a", "## a", "## b"}}, {"## a", "## a", "## a", "## b"}, true, 1, 3, 0},
+      {"longest at the same line",
+       {{"## head one"}, {"## head one", "## head two"}},
+       {"## head one", "## head two"},
+       true,
+       0,
+       2,
+       1},
+      {"earliest before longest",
+       {{"## head two", "## head three"}, {"## head one", "x"}},
+       {"## head one", "## head two", "## head three"},
+       true,
+       1,
+       2,
+       0},
+      {"as long: first named", {{"## head one"}, {"## head one"}}, {"## head one"}, true, 0, 1, 0},
+      {"only the first header", {{"## head one"}}, {"## head one", "## head one"}, true, 0, 1, 0},
+  };
+  for (const SearchCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<StampedHeader>> stamped;
+    std::vector<std::unique_ptr<HeaderLines>> tables;
+    std::vector<const HeaderLines*> searched;
+    for (const auto& lines : c.headers) {
+      stamped.push_back(std::make_unique<StampedHeader>(Description(lines)));
+      tables.push_back(std::make_unique<HeaderLines>(*stamped.back()));
+      searched.push_back(tables.back().get());
+    }
+    HeaderSearch search(searched);
+    for (const std::string& line : c.lines) search.Feed(line);
+    auto found = search.AtEnd();
+    ASSERT_EQ(found.has_value(), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(found->first, c.first);
+    EXPECT_EQ(found->lines, c.count);
+    EXPECT_EQ(found->header, c.header);
+  }
+}
+
+TEST(HeaderSearchTest, DecidesOnlyOnceNoRunThatMayWinIsInProgress) {
+  StampedHeader short_one(Description({"## head one"}));
+  StampedHeader long_one(Description({"## head one", "## head two", "## head three"}));
+  HeaderLines short_lines(short_one);
+  HeaderLines long_lines(long_one);
+  HeaderSearch search({&short_lines, &long_lines});
+  search.Feed("## head one");
+  EXPECT_FALSE(search.Decided());  // the longer one may still end
+  EXPECT_EQ(search.EarliestStart(), 0u);
+  search.Feed("## head two");
+  EXPECT_FALSE(search.Decided());
+  search.Feed("other");
+  ASSERT_TRUE(search.Decided());
+  EXPECT_EQ(search.Decided()->lines, 1u);
+}
+
+TEST(HeaderSearchTest, BarrierEndsEveryRunAndManyRepeatedLinesAreFound) {
+  StampedHeader header(Description({"## head one", "## head two"}));
+  HeaderLines lines(header);
+  HeaderSearch search({&lines});
+  search.Feed("## head one");
+  search.Barrier();
+  search.Feed("## head two");
+  EXPECT_TRUE(search.Idle());
+  EXPECT_FALSE(search.AtEnd());
+
+  // A template of many equal lines keeps its runs as bits.
+  std::vector<std::string> many(300, "## same");
+  many.push_back("## end");
+  StampedHeader big(Description(many));
+  HeaderLines big_lines(big);
+  HeaderSearch big_search({&big_lines});
+  for (int i = 0; i < 1000; ++i) big_search.Feed("## same");
+  big_search.Feed("## end");
+  ASSERT_TRUE(big_search.AtEnd());
+  EXPECT_EQ(big_search.AtEnd()->first, 700u);
+}
+
+// ---- Whole files --------------------------------------------------------------
+
+const LocalDate kStampedOn{2025, 12, 9, 2};
+const LocalDate kToday{2026, 12, 12, 6};
+
+const std::vector<std::string> kTemplate = {
     "/*",
-    " * $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$ in $FILE_NAME_EXT$",
-    " * $AUTHOR$, $MONTH$ $YEAR$ ($DATE$)",
+    " * $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$ ($FILE_NAME_EXT$)",
+    " * $PROJECT_BRIEF$ [$USER_1$]",
+    " * Copyright (C) $YEAR$ $AUTHOR$, stamped $DATE$ ($MONTH$)",
     " * $LICENCE$",
     " */",
 };
-
-// Stamped on 9 December 2025 from version 1.0, as src/util.c.
-const std::string kOldHeader =
-    "/*\n"
-    " * Demo 1.0 - util.c in src/util.c\n"
-    " * Ann, Dec 2025 (12/9/25)\n"
-    " * Line one\n"
-    "Line two\n"
-    " */\n";
-const std::string kBody = "int x;\nconst char *v = \"$PROJECT_VER$\";\n";
-const std::string kBodyNow = "int x;\nconst char *v = \"2.0\";\n";
+const std::string kBody = "int x;\nconst char *v = \"v\";\n";
+const std::string kGpl =
+    "GPL|This program is free software; you can redistribute it%and/or modify it under the "
+    "terms%of the GNU General Public License as published by%the Free Software Foundation; "
+    "either version 2%of the License, or (at your option) any later%version.%%This program is "
+    "distributed in the hope that%it will be useful, but WITHOUT ANY WARRANTY;%without even the "
+    "implied warranty of%MERCHANTABILITY.";
 
 class RefreshTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    InitShortDateFormat(fake_);
-    fake_.SetToday({2026, 12, 12, 6});
-    PROJECTDESC.PROJECT_NAME = "Demo";
-    PROJECTDESC.PROJECT_VERSION = "2.0";
-    PROJECTDESC.AUTHOR = "Ann";
-    PROJECTDESC.LICENCE = "MIT|Line one%Line two";
-    PROJECTDESC.HEADER_STRINGS =
-        std::make_shared<TStringList>(std::begin(kTemplate), std::end(kTemplate));
-  }
   void TearDown() override { PROJECT_DESC_FREE(); }
 
-  // The new text of `source` at `path`, read in pieces of `chunk` bytes.
-  static std::string Refreshed(const std::string& source, LineEnds mode = LineEnds::kKeep,
-                               const std::string& path = "src/util.c",
-                               size_t chunk = std::string::npos, uint8_t options = 0) {
+  // The new text of `source` under `desc`, on `today`, read in pieces of
+  // `chunk` bytes.
+  std::string Run(const Tprojet& desc, const std::string& source, LocalDate today,
+                  const std::string& path, LineEnds mode, size_t chunk = std::string::npos,
+                  uint8_t options = 0) {
+    fake_.SetToday(today);
+    InitShortDateFormat(fake_);
+    PROJECTDESC = desc;
     PROJECTDESC.FILENAME = path;
-    HeaderRefresh refresh(*PROJECTDESC.HEADER_STRINGS);
+    std::vector<std::string> notices;
+    std::optional<HeaderRefresh> refresh = HeaderRefresh::ForRun(PROJECTDESC, "d.cfg", &notices);
     MemoryReader reader(source, chunk);
     LineReader in(reader, path, kSiteSourceRead);
     std::string text;
     MemoryWriter writer(&text);
     LineWriter out(writer, path);
-    WriteNewText({in, out, writer, options, mode, &refresh});
+    WriteNewText({in, out, writer, options, mode, refresh ? &*refresh : nullptr});
     out.Close();
     return text;
+  }
+  // What a header marker after `before` makes of the file, on `when`.
+  std::string Stamp(const Tprojet& desc, const std::string& before, const std::string& body,
+                    LocalDate when, const std::string& path, LineEnds mode) {
+    Tprojet plain = desc;
+    plain.REFRESH.clear();
+    plain.ADD_HEADER = false;
+    return Run(plain, before + "$ADD_HEADER$\n" + body, when, path, mode);
+  }
+  // `now`, refreshing what `stamped_with` stamped.
+  static Tprojet Refreshing(Tprojet now, const std::vector<Tprojet>& stamped_with,
+                            bool add = false) {
+    for (const Tprojet& old : stamped_with) {
+      now.REFRESH.push_back({"old.cfg", std::make_shared<Tprojet>(old)});
+    }
+    now.ADD_HEADER = add;
+    return now;
   }
 
   FakePlatform fake_;
 };
 
-struct FileCase {
+constexpr LineEnds kModes[] = {LineEnds::kCrLf, LineEnds::kLf, LineEnds::kKeep};
+
+struct RoundTrip {
   const char* name;
-  std::function<void()> change;  // of the description or the clock, before the run
-  std::string source;
-  std::string expected;
-  std::string path = "src/util.c";
-  LineEnds mode = LineEnds::kKeep;
-  // Refreshing the new text changes nothing; not so where a marker made a
-  // second header, which the next run finds after the old one.
-  bool settled = true;
+  std::function<void(Tprojet&)> change;
+  std::string before = "";  // lines before the header
+  std::string old_path = "src/util.c";
+  std::string new_path = "src/util.c";
+  std::vector<std::string> template_lines = kTemplate;
+  std::string old_licence = "MIT|Line one%Line two";
 };
 
-std::string Header(const std::string& version, const std::string& name, const std::string& path,
-                   const std::string& author_line, const std::string& licence,
-                   const std::string& end = "\n") {
-  return "/*" + end + " * Demo " + version + " - " + name + " in " + path + end + " * " +
-         author_line + end + " * " + licence + end + " */" + end;
-}
-
-TEST_F(RefreshTest, HeaderFoundIsWrittenAsTheTemplateExpandsNowWithItsDatesKept) {
-  const std::string kAnnOld = "Ann, Dec 2025 (12/9/25)";
-  std::string kFiller;
-  while (kFiller.size() < 150 * 1024)
-    kFiller += "/ not a header " + std::to_string(kFiller.size()) + "\n";
-  const std::string kCrHeader =
-      Header("2.0", "util.c", "src/util.c", kAnnOld, "Line one\rLine two", "\r");
-  const std::string kTwoLines = "Line one\nLine two";
-  const std::string kNowHeader = Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines);
-  const std::vector<FileCase> kCases = {
-      {"version bump", [] {}, kOldHeader + kBody,
-       Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kBodyNow},
-      {"renamed file", [] {}, kOldHeader + kBody,
-       Header("2.0", "net_util.c", "lib/net_util.c", kAnnOld, kTwoLines) + kBodyNow,
-       "lib/net_util.c"},
-      {"licence with more lines", [] { PROJECTDESC.LICENCE = "MIT|Line one%Line two%Line three"; },
-       kOldHeader + kBody,
-       Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines + "\nLine three") + kBodyNow},
-      {"licence with fewer lines", [] { PROJECTDESC.LICENCE = "MIT"; }, kOldHeader + kBody,
-       Header("2.0", "util.c", "src/util.c", kAnnOld, "MIT") + kBodyNow},
-      {"changed author", [] { PROJECTDESC.AUTHOR = "Bob Smith"; }, kOldHeader + kBody,
-       Header("2.0", "util.c", "src/util.c", "Bob Smith, Dec 2025 (12/9/25)", kTwoLines) +
-           kBodyNow},
-      {"dates edited by hand are kept", [] {},
-       Header("1.0", "util.c", "src/util.c", "Ann, March 2019 (first release)", kTwoLines) + kBody,
-       Header("2.0", "util.c", "src/util.c", "Ann, March 2019 (first release)", kTwoLines) +
-           kBodyNow},
-      {"after a shebang and a blank line", [] {}, "#!/usr/bin/tcc -run\n\n" + kOldHeader + kBody,
-       "#!/usr/bin/tcc -run\n\n" + Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) +
-           kBodyNow},
-      {"after a long stretch of code", [] {}, kFiller + kOldHeader + "int x;\n",
-       kFiller + Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + "int x;\n"},
-      {"after a comment that starts like it", [] {}, "/*\n * note\n */\n" + kOldHeader + kBody,
-       "/*\n * note\n */\n" + Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kBodyNow},
-      {"only the first of two headers", [] {}, kOldHeader + kOldHeader,
-       Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kOldHeader},
-      {"up to date: the same bytes", [] {},
-       Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kBodyNow,
-       Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + kBodyNow},
-      {"template text edited by hand: left alone", [] {},
-       Header("1.0", "util.c", "src/util.c", kAnnOld, kTwoLines).replace(3, 3, " ** ") + kBody,
-       Header("1.0", "util.c", "src/util.c", kAnnOld, kTwoLines).replace(3, 3, " ** ") + kBodyNow},
-      {"a line removed: left alone", [] {}, "/*\n * Demo 1.0 - util.c in src/util.c\n */\n" + kBody,
-       "/*\n * Demo 1.0 - util.c in src/util.c\n */\n" + kBodyNow},
-      {"near miss, never closed: left alone", [] {}, kOldHeader.substr(0, 64) + kBody,
-       kOldHeader.substr(0, 64) + kBodyNow},
-      {"an include line is no header's", [] {},
-       "/*\n * Demo 1.0 - $EXTERN_FILE$ nowhere.txt in src/util.c\n * Ann, Dec 2025 (12/9/25)\n"
-       " * MIT\n */\n",
-       "/*\n * Ann, Dec 2025 (12/9/25)\n * MIT\n */\n"},
-      {"a marker: stamped as it says, the old header kept", [] {},
-       kOldHeader + "// $ADD_HEADER$\n" + kBody,
-       kOldHeader + Header("2.0", "util.c", "src/util.c", "Ann, Dec 2026 (12/12/26)", kTwoLines) +
-           kBodyNow,
-       "src/util.c", LineEnds::kKeep, false},
-      {"LF mode over CR LF lines", [] {},
-       Header("1.0", "util.c", "src/util.c", kAnnOld, kTwoLines, "\r\n") + "int x;\r\n",
-       Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines) + "int x;\n", "src/util.c",
-       LineEnds::kLf},
-      {"CR LF mode over LF lines", [] {}, kOldHeader + "int x;\n",
-       Header("2.0", "util.c", "src/util.c", kAnnOld, "Line one\r\nLine two", "\r\n") +
-           "int x;\r\n",
-       "src/util.c", LineEnds::kCrLf},
-      {"Keep: ends as the header's first line", [] {},
-       "/*\r\n * Demo 1.0 - util.c in src/util.c\n * Ann, Dec 2025 (12/9/25)\r * Line one\n"
-       "Line two\n */\nint x;\n",
-       Header("2.0", "util.c", "src/util.c", kAnnOld, "Line one\r\nLine two", "\r\n") + "int x;\n"},
-      {"Keep: at the end without a line end, after a CR LF line", [] {},
-       "// first\r\n" + kNowHeader.substr(0, kNowHeader.size() - 1),
-       "// first\r\n" + kNowHeader.substr(0, kNowHeader.size() - 1)},
-      {"an old closing line: the code after it is no licence", [] {},
-       kOldHeader.substr(0, kOldHeader.size() - 4) + "*****/\n#include \"util.h\"\nint u;\n" +
-           "/* Returns a - b,\n * for the caller.\n */\n",
-       kOldHeader.substr(0, kOldHeader.size() - 4) + "*****/\n#include \"util.h\"\nint u;\n" +
-           "/* Returns a - b,\n * for the caller.\n */\n"},
-      {"Keep: lone CRs, the last line end a CR LF", [] {}, kCrHeader + "\nint x;\r",
-       kCrHeader + "int x;\r"},
-      {"Keep: a header that ends the file without a line end", [] {},
-       kOldHeader.substr(0, kOldHeader.size() - 1),
-       Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines)
-           .substr(0, Header("2.0", "util.c", "src/util.c", kAnnOld, kTwoLines).size() - 1)},
+// Stamped with one description, refreshed after a change to it: the file is
+// the one a fresh stamp on the same date makes, and a second run changes
+// nothing.
+TEST_F(RefreshTest, RefreshedFileIsTheFreshStampOfTheChangedDescription) {
+  const auto wording = [](Tprojet& d) {
+    (*d.HEADER_STRINGS)[3] = " * (c) $YEAR$ $AUTHOR$, first stamped $DATE$";
   };
-  for (const FileCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    c.change();
-    const std::string once = Refreshed(c.source, c.mode, c.path);
-    EXPECT_EQ(once, c.expected);
-    // Read a byte at a time, the lines cross every buffer's end.
-    EXPECT_EQ(Refreshed(c.source, c.mode, c.path, 1), once);
-    // With -v a header up to date is found by the search, not by its bytes.
-    EXPECT_EQ(Refreshed(c.source, c.mode, c.path, std::string::npos, VERBOSE | CONSOLE_MODE), once);
-    if (c.settled) {
-      EXPECT_EQ(Refreshed(once, c.mode, c.path), once);
-      EXPECT_EQ(Refreshed(once, c.mode, c.path, std::string::npos, VERBOSE | CONSOLE_MODE), once);
+  const RoundTrip kCases[] = {
+      {"version bump", [](Tprojet& d) { d.PROJECT_VERSION = "2.0"; }},
+      {"project name", [](Tprojet& d) { d.PROJECT_NAME = "Quill"; }},
+      {"author", [](Tprojet& d) { d.AUTHOR = "Bob Smith"; }},
+      {"user text", [](Tprojet& d) { d.USERSTR[1] = "team red"; }},
+      {"renamed file", [](Tprojet&) {}, "", "src/util.c", "lib/net util.c"},
+      {"licence, as many lines", [](Tprojet& d) { d.LICENCE = "MIT|Line 1%Line 2"; }},
+      {"licence, more lines", [](Tprojet& d) { d.LICENCE = "MIT|Line one%Line two%Line 3"; }},
+      {"licence, fewer lines", [](Tprojet& d) { d.LICENCE = "MIT"; }},
+      {"GPL to one SPDX line", [](Tprojet& d) { d.LICENCE = "SPDX-License-Identifier: GPL-2.0"; },
+       "", "src/util.c", "src/util.c", kTemplate, kGpl},
+      {"template wording", wording},
+      {"template line added",
+       [](Tprojet& d) { d.HEADER_STRINGS->insert(d.HEADER_STRINGS->begin() + 1, " * added"); }},
+      {"template line removed",
+       [](Tprojet& d) { d.HEADER_STRINGS->erase(d.HEADER_STRINGS->begin() + 2); }},
+      {"after a shebang", [](Tprojet& d) { d.PROJECT_VERSION = "2.0"; }, "#!/usr/bin/tcc -run\n"},
+      {"after other text", [](Tprojet& d) { d.PROJECT_VERSION = "2.0"; },
+       "// generated\n/*\n * Demo\n */\n\n"},
+      {"licence opens the template",
+       [](Tprojet& d) { d.LICENCE = "BSD|B one%B two%B three"; },
+       "",
+       "src/util.c",
+       "src/util.c",
+       {"$LICENCE$", "// $PROJECT_NAME$ $DATE$"}},
+      {"licence ends the template, fewer lines",
+       [](Tprojet& d) { d.LICENCE = "MIT|only"; },
+       "",
+       "src/util.c",
+       "src/util.c",
+       {"// $PROJECT_NAME$ $PROJECT_VER$", "$LICENCE$"}},
+      {"one-line copyright, author",
+       [](Tprojet& d) { d.AUTHOR = "Bob"; },
+       "",
+       "src/util.c",
+       "src/util.c",
+       {"// Copyright (C) $YEAR$ $AUTHOR$"}},
+  };
+  for (const RoundTrip& c : kCases) {
+    for (LineEnds mode : kModes) {
+      SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(static_cast<int>(mode)));
+      Tprojet old_desc = Description(c.template_lines);
+      old_desc.LICENCE = c.old_licence;
+      Tprojet new_desc = old_desc;
+      new_desc.HEADER_STRINGS = std::make_shared<TStringList>(*old_desc.HEADER_STRINGS);
+      c.change(new_desc);
+      const std::string stamped = Stamp(old_desc, c.before, kBody, kStampedOn, c.old_path, mode);
+      const std::string expected = Stamp(new_desc, c.before, kBody, kStampedOn, c.new_path, mode);
+      const Tprojet now = Refreshing(new_desc, {old_desc});
+      const std::string refreshed = Run(now, stamped, kToday, c.new_path, mode);
+      EXPECT_EQ(refreshed, expected);
+      EXPECT_EQ(Run(now, stamped, kToday, c.new_path, mode, 1), expected) << "byte by byte";
+      EXPECT_EQ(Run(now, refreshed, kToday, c.new_path, mode), refreshed) << "second run";
     }
   }
 }
 
-TEST_F(RefreshTest, LicenceAtTheTemplatesEndIsNotWrittenAgainAndAgain) {
-  // Nothing of the template follows the licence: the shortest run ends with
-  // its first line, but a file that goes on with today's header holds it.
-  PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>(
-      TStringList{"# $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$", "# $LICENCE$"});
-  PROJECTDESC.LICENCE = "MIT%# Copyright (c) the authors%# All rights reserved";
-  const std::string now =
-      "# Demo 2.0 - util.sh\n# MIT\n# Copyright (c) the authors\n# All rights reserved\n";
-  const std::string body = "echo hi\n";
-  EXPECT_EQ(Refreshed(now + body, LineEnds::kKeep, "util.sh"), now + body);
-  // A version bump: the licence's lines after the first stay its own.
-  const std::string bumped =
-      "# Demo 1.0 - util.sh\n# MIT\n# Copyright (c) the authors\n# All rights reserved\n";
-  EXPECT_EQ(Refreshed(bumped + body, LineEnds::kKeep, "util.sh"), now + body);
-  // A licence that grew: the lines it shares with the new one are its own.
-  const std::string older = "# Demo 1.0 - util.sh\n# MIT\n# Copyright (c) the authors\n";
-  const std::string once = Refreshed(older + body, LineEnds::kKeep, "util.sh");
-  EXPECT_EQ(once, now + body);
-  EXPECT_EQ(Refreshed(once, LineEnds::kKeep, "util.sh"), once);
-  // Ending the file without a line end, it still ends so.
-  const std::string last = now.substr(0, now.size() - 1);
-  EXPECT_EQ(Refreshed(last, LineEnds::kKeep, "util.sh"), last);
-  EXPECT_EQ(Refreshed(bumped.substr(0, bumped.size() - 1), LineEnds::kKeep, "util.sh"), last);
-}
-
-TEST_F(RefreshTest, CommentShapedLikeTheTemplateWithNoValueOfTodayIsNoHeader) {
-  // Every value differs from today's: an ordinary comment, left alone; the
-  // search goes on and finds the header after it.
-  const std::string comment = "/*\n * Returns 1 - a.c in b\n * c, d e (f)\n * the sum\n */\n";
-  EXPECT_EQ(Refreshed(comment + "int x;\n"), comment + "int x;\n");
-  EXPECT_EQ(
-      Refreshed(comment + kOldHeader + "int x;\n"),
-      comment +
-          Header("2.0", "util.c", "src/util.c", "Ann, Dec 2025 (12/9/25)", "Line one\nLine two") +
-          "int x;\n");
-  // A value of today's, the author's, is enough.
-  const std::string only_author = "/*\n * X 1 - a.c in b\n * Ann, d e (f)\n * MIT\n */\n";
-  EXPECT_NE(Refreshed(only_author), only_author);
-}
-
-TEST_F(RefreshTest, LicenceThatStartsTheTemplateIsTodaysOrNone) {
-  // Nothing tells where a licence that opens the header begins: the lines
-  // before it, a shebang, are not taken for it.
-  PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>(
-      TStringList{"$LICENCE$", "# -- $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$ --"});
-  PROJECTDESC.LICENCE = "SPDX|# SPDX-License-Identifier: MIT";
-  const std::string source =
-      "#!/bin/sh\n# SPDX-License-Identifier: MIT\n# -- Demo 1.0 - run.sh --\necho hi\n";
-  EXPECT_EQ(Refreshed(source, LineEnds::kKeep, "run.sh"),
-            "#!/bin/sh\n# SPDX-License-Identifier: MIT\n# -- Demo 2.0 - run.sh --\necho hi\n");
-}
-
-TEST_F(RefreshTest, DateTextThatHoldsTheTextAfterItIsCutTheSameWayOnEveryPath) {
-  PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>(
-      TStringList{"/* $PROJECT_NAME$ $PROJECT_VER$", " * Stamped $DATE$ $AUTHOR$", " */"});
-  PROJECTDESC.AUTHOR = "Ada Example";
-  for (const std::string version : {"2.0", "1.0"}) {
-    const std::string source =
-        "/* Demo " + version + "\n * Stamped 1 March 2020 Ada Example\n */\nint a;\n";
-    const std::string plain = Refreshed(source);
-    EXPECT_EQ(
-        Refreshed(source, LineEnds::kKeep, "src/util.c", std::string::npos, VERBOSE | CONSOLE_MODE),
-        plain);
-    EXPECT_EQ(Refreshed(source, LineEnds::kKeep, "src/util.c", 7), plain);
-    EXPECT_EQ(Refreshed(plain), plain);
+TEST_F(RefreshTest, EachOfTwoNamedDescriptionsRefreshesItsOwnHeaders) {
+  Tprojet v1 = Description(kTemplate);
+  Tprojet v2 = v1;
+  v2.PROJECT_VERSION = "2.0";
+  v2.HEADER_STRINGS = std::make_shared<TStringList>(
+      TStringList{"// $PROJECT_NAME$ $PROJECT_VER$ $YEAR$ $DATE$ $MONTH$"});
+  Tprojet v3 = v1;
+  v3.PROJECT_VERSION = "3.0";
+  const Tprojet now = Refreshing(v3, {v1, v2});
+  for (const Tprojet* old : {&v1, &v2, &v3}) {
+    const std::string stamped = Stamp(*old, "", kBody, kStampedOn, "a.c", LineEnds::kLf);
+    EXPECT_EQ(Run(now, stamped, kToday, "a.c", LineEnds::kLf),
+              Stamp(v3, "", kBody, kStampedOn, "a.c", LineEnds::kLf));
   }
 }
 
-TEST_F(RefreshTest, MarkerFarBeyondTheHeaderIsSeenAhead) {
-  std::string filler;
-  while (filler.size() < 200 * 1024)
-    filler += "int filler_line_" + std::to_string(filler.size()) + ";\n";
-  const std::string with_marker = kOldHeader + filler + "// $ADD_HEADER$\n";
-  std::string out = Refreshed(with_marker);
-  EXPECT_EQ(out.substr(0, kOldHeader.size()), kOldHeader);
-  EXPECT_NE(out.find("Demo 2.0"), std::string::npos);
-  EXPECT_EQ(Refreshed(with_marker, LineEnds::kKeep, "src/util.c", 4096), out);
-
-  out = Refreshed(kOldHeader + filler);
-  EXPECT_EQ(out,
-            Header("2.0", "util.c", "src/util.c", "Ann, Dec 2025 (12/9/25)", "Line one\nLine two") +
-                filler);
+TEST_F(RefreshTest, DatesWithBlanksAndMarksOfAnyLocaleAreKeptWhole) {
+  const struct {
+    const char* locale;
+    std::string short_format;
+  } kLocales[] = {{"ko_KR", "%Y. %m. %d."}, {"ar_EG", "%d\u200f/%m\u200f/%Y"}};
+  for (const auto& l : kLocales) {
+    SCOPED_TRACE(l.locale);
+    DateLocale locale = CLocaleDateNames();
+    locale.user_locale = true;
+    locale.short_format = l.short_format;
+    fake_.SetDateLocale(locale);
+    Tprojet old_desc = Description({"/* $PROJECT_NAME$ $PROJECT_VER$", " * $DATE$ $AUTHOR$ */"});
+    Tprojet new_desc = old_desc;
+    new_desc.PROJECT_VERSION = "2.0";
+    const std::string stamped = Stamp(old_desc, "", kBody, kStampedOn, "a.c", LineEnds::kKeep);
+    EXPECT_EQ(Run(Refreshing(new_desc, {old_desc}), stamped, kToday, "a.c", LineEnds::kKeep),
+              Stamp(new_desc, "", kBody, kStampedOn, "a.c", LineEnds::kKeep));
+  }
 }
 
-TEST_F(RefreshTest, HeaderLongerThanWhatIsHeldIsNotFound) {
-  // A licence of two million lines would hold them all.
-  std::string source = "/*\n * Demo 1.0 - util.c in src/util.c\n * Ann, x (y)\n * L\n";
-  std::string long_licence;
-  for (int i = 0; i < 100000; ++i) long_licence += "licence line\n";
-  source += long_licence + " */\n";
-  EXPECT_EQ(Refreshed(source), source);
+// Comments that look like the header but that no description named wrote.
+const char* const kLookalikes[] = {
+    "/* example.c -- usage example of the zlib compression library\n"
+    " * Copyright (C) 1995-2006, 2011, 2016 Jean-loup Gailly\n"
+    " * For conditions of distribution and use, see copyright notice in zlib.h\n"
+    " */\nint main(void) { return 0; }\n",
+    "// SPDX-License-Identifier: GPL-2.0\n/*\n * Copyright (C) 2001 Jens Axboe <axboe@kernel.dk>\n"
+    " */\n#include <linux/bio.h>\n",
+    "/**\n * Demo 1.0 - util.c\n * @brief does things\n */\nint f(void);\n",
+    "/*\n * Vendor 4.2 - util.c (vendor/util.c)\n * Copyright (C) 2019 Ann\n */\n",
+    "#!/bin/sh\n# Demo 2.0 - run.sh\n# Copyright (C) 2025 Ann\necho hi\n",
+};
+
+TEST_F(RefreshTest, TextNeverStampedIsUnchangedAndGetsTheHeaderAboveItWhenAsked) {
+  const Tprojet old_desc = Description(kTemplate);
+  Tprojet new_desc = old_desc;
+  new_desc.PROJECT_VERSION = "2.0";
+  for (const char* text : kLookalikes) {
+    for (LineEnds mode : kModes) {
+      SCOPED_TRACE(text);
+      const std::string plain = Run(Description({"x"}), text, kToday, "a.c", mode);
+      EXPECT_EQ(Run(Refreshing(new_desc, {old_desc}), text, kToday, "a.c", mode), plain);
+      // The header goes where a marker before the first line would stand,
+      // or after a first line that starts with "#!".
+      const std::string source(text);
+      const bool shebang = source.starts_with("#!");
+      const size_t split = shebang ? source.find('\n') + 1 : 0;
+      const std::string added =
+          Stamp(new_desc, source.substr(0, split), source.substr(split), kToday, "a.c", mode);
+      const std::string got =
+          Run(Refreshing(new_desc, {old_desc}, true), text, kToday, "a.c", mode);
+      EXPECT_EQ(got, added);
+      EXPECT_EQ(Run(Refreshing(new_desc, {old_desc}, true), got, kToday, "a.c", mode), got);
+    }
+  }
+}
+
+TEST_F(RefreshTest, AddedHeaderEndsAsTheFirstLineAndOnlyCurrentHeadersCountWithoutRefresh) {
+  Tprojet desc = Description({"// $PROJECT_NAME$ $PROJECT_VER$ $DATE$"});
+  desc.ADD_HEADER = true;
+  EXPECT_EQ(Run(desc, "a\r\nb\n", kToday, "a.c", LineEnds::kKeep),
+            "// Demo 1.0 12/12/26\r\na\r\nb\n");
+  EXPECT_EQ(Run(desc, "", kToday, "a.c", LineEnds::kKeep), "// Demo 1.0 12/12/26\n");
+  EXPECT_EQ(Run(desc, "#!/bin/sh", kToday, "a.c", LineEnds::kKeep),
+            "#!/bin/sh\n// Demo 1.0 12/12/26\n");
+  // A current header anywhere, or a marker, keeps the file as it is.
+  EXPECT_EQ(Run(desc, "x\n// Demo 1.0 1/1/20\n", kToday, "a.c", LineEnds::kKeep),
+            "x\n// Demo 1.0 1/1/20\n");
+  EXPECT_EQ(Run(desc, "x\n$ADD_HEADER$\n", kToday, "a.c", LineEnds::kKeep),
+            "x\n// Demo 1.0 12/12/26\n");
+  // A stale header is not the current one: without Refresh, a second comes.
+  EXPECT_EQ(Run(desc, "// Demo 0.9 1/1/20\n", kToday, "a.c", LineEnds::kKeep),
+            "// Demo 1.0 12/12/26\n// Demo 0.9 1/1/20\n");
+}
+
+TEST_F(RefreshTest, MarkerAnywhereStampsAsTodayAndLeavesTheOldHeader) {
+  const Tprojet old_desc = Description(kTemplate);
+  Tprojet new_desc = old_desc;
+  new_desc.PROJECT_VERSION = "2.0";
+  const std::string stamped = Stamp(old_desc, "", kBody, kStampedOn, "a.c", LineEnds::kLf);
+  std::string filler;
+  while (filler.size() < 200 * 1024) filler += "int filler" + std::to_string(filler.size()) + ";\n";
+  const std::string source = stamped + filler + "// $ADD_HEADER$\n";
+  EXPECT_EQ(Run(Refreshing(new_desc, {old_desc}, true), source, kToday, "a.c", LineEnds::kLf),
+            Run(new_desc, source, kToday, "a.c", LineEnds::kLf));
+}
+
+TEST_F(RefreshTest, HeaderThatEndsTheFileKeepsHavingNoLineEnd) {
+  const Tprojet old_desc = Description({"// $PROJECT_NAME$ $PROJECT_VER$", "// end of header"});
+  Tprojet new_desc = old_desc;
+  new_desc.PROJECT_VERSION = "2.0";
+  EXPECT_EQ(Run(Refreshing(new_desc, {old_desc}), "// Demo 1.0\r\n// end of header", kToday, "a.c",
+                LineEnds::kKeep),
+            "// Demo 2.0\r\n// end of header");
+}
+
+TEST_F(RefreshTest, VerboseRunTellsRefreshedUpToDateAndAdded) {
+  const Tprojet old_desc = Description({"// $PROJECT_NAME$ $PROJECT_VER$ ($DATE$)"});
+  Tprojet new_desc = old_desc;
+  new_desc.PROJECT_VERSION = "2.0";
+  const Tprojet now = Refreshing(new_desc, {old_desc}, true);
+  const uint8_t verbose = VERBOSE | CONSOLE_MODE;
+  Run(now, "// Demo 1.0 (x)\n", kToday, "a.c", LineEnds::kLf, std::string::npos, verbose);
+  Run(now, "// Demo 2.0 (x)\n", kToday, "a.c", LineEnds::kLf, std::string::npos, verbose);
+  Run(now, "int x;\n", kToday, "a.c", LineEnds::kLf, std::string::npos, verbose);
+  EXPECT_EQ(fake_.out(),
+            "-------> Header refreshed !\n-------> 3 Flag(s) found !\n"
+            "-------> Header up to date !\n-------> 3 Flag(s) found !\n"
+            "-------> Header added !\n-------> 3 Flag(s) found !\n");
 }
 
 }  // namespace

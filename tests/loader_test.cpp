@@ -192,34 +192,75 @@ TEST_F(LoaderTest, BadLineEndsStopsTheRunWithItsMessage) {
   EXPECT_EQ(dir_.Read("a.c"), "x\n");
 }
 
-std::string BadRefresh(const std::string& value) {
-  return "Error inside Description File for item \"Refresh\": " + value + " isn't valid.";
+std::string RefreshUnread(const std::string& written) {
+  return "Error inside Description File for item \"Refresh\": " + written + " can't be read.";
+}
+std::string RefreshFails(const std::string& written, const std::string& why) {
+  return "Error inside Description File for item \"Refresh\": " + written + ": " + why;
+}
+std::string BadAddHeader(const std::string& value) {
+  return "Error inside Description File for item \"Add_header\": " + value + " isn't valid.";
 }
 
-TEST_F(LoaderTest, RefreshItemIsYesOrNoIgnoringCase) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"", false},
-      {"Refresh=No\n", false},
-      {"refresh = 'no'\n", false},
-      {"Refresh=Yes\n", true},
-      {"REFRESH\t=\t\"yEs\" \r\n", true},
-      {"Refresh=Yes\nRefresh=bogus\n", true},
+// The paths of the descriptions a loaded description names for refreshing.
+Lines RefreshedFrom() {
+  Lines paths;
+  for (const StampedWith& named : PROJECTDESC.REFRESH) paths.push_back(named.path);
+  return paths;
+}
+
+TEST_F(LoaderTest, RefreshNamesDescriptionsRelativeToTheOneThatNamesThem) {
+  dir_.Write("old/1.0.cfg",
+             "[Description]\nProject_name=Old\nProject_brief=b\nProject_version=1.0\n"
+             "Author=a\nLanguage=shell\nLine_ends=bogus\nRefresh=nowhere.cfg\nAdd_header=maybe\n"
+             "[Header]\n# $PROJECT_NAME$ $PROJECT_VER$\n");
+  dir_.Write("old/0.9.cfg", Desc());
+  const struct {
+    std::string item;
+    Lines named;
+  } cases[] = {
+      {"", {}},
+      {"Refresh=No\n", {}},
+      {"refresh = 'no'\n", {}},
+      {"Refresh=old/1.0.cfg\n", {"old/1.0.cfg"}},
+      {"REFRESH\t=\t\" old/1.0.cfg ; old/0.9.cfg\" \r\n", {"old/1.0.cfg", "old/0.9.cfg"}},
+      {"Refresh=" + dir_.Path("old/0.9.cfg") + "\n", {dir_.Path("old/0.9.cfg")}},
   };
-  for (const auto& [item, refresh] : cases) {
-    SCOPED_TRACE(item);
-    ASSERT_EQ(Load(Desc(std::string(kItems) + item)), 0) << retour_;
-    EXPECT_EQ(PROJECTDESC.REFRESH, refresh);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_EQ(Load(Desc(std::string(kItems) + c.item)), 0) << retour_;
+    EXPECT_EQ(RefreshedFrom(), c.named);
     EXPECT_EQ(Template(), Lines{"// $PROJECT_NAME$"});
     PROJECT_DESC_FREE();
   }
+  // A named description's own optional items are not read, and its values
+  // and template are its own.
+  ASSERT_EQ(Load(Desc(std::string(kItems) + "Refresh=old/1.0.cfg\n")), 0) << retour_;
+  const Tprojet& old = *PROJECTDESC.REFRESH[0].desc;
+  EXPECT_EQ(old.PROJECT_NAME, "Old");
+  EXPECT_EQ(*old.HEADER_STRINGS, Lines{"# $PROJECT_NAME$ $PROJECT_VER$"});
+  EXPECT_EQ(PROJECTDESC.PROJECT_NAME, "Demo");
 }
 
-TEST_F(LoaderTest, RefreshOtherValueFailsWithCodeNineAfterEveryOtherFault) {
+TEST_F(LoaderTest, RefreshAndAddHeaderFailuresHaveCodesNineAndTenAfterEveryOtherFault) {
+  dir_.Write("broken.cfg", Desc("Project_name=x\n"));
+  dir_.Write("dir.cfg/x", "");
   const std::vector<CodeCase> cases = {
-      {"unknown word", Desc(std::string(kItems) + "Refresh=always\n"), 9, BadRefresh("always")},
-      {"value as read", Desc(std::string(kItems) + "Refresh = \"Y es\"\n"), 9, BadRefresh("Y es")},
-      {"empty value", Desc(std::string(kItems) + "Refresh=\n"), 9, BadRefresh("")},
-      {"true is no yes", Desc(std::string(kItems) + "Refresh=true\n"), 9, BadRefresh("true")},
+      {"missing file", Desc(std::string(kItems) + "Refresh=gone.cfg\n"), 9,
+       RefreshUnread("gone.cfg")},
+      {"a directory", Desc(std::string(kItems) + "Refresh=dir.cfg\n"), 9, RefreshUnread("dir.cfg")},
+      {"yes is no longer a value", Desc(std::string(kItems) + "Refresh=Yes\n"), 9,
+       RefreshUnread("Yes")},
+      {"empty value", Desc(std::string(kItems) + "Refresh=\n"), 9, RefreshUnread("")},
+      {"second of two missing", Desc(std::string(kItems) + "Refresh=desc.cfg;gone.cfg\n"), 9,
+       RefreshUnread("gone.cfg")},
+      {"named file fails to load", Desc(std::string(kItems) + "Refresh=broken.cfg\n"), 9,
+       RefreshFails("broken.cfg", kBrief)},
+      {"add header other word", Desc(std::string(kItems) + "Add_header=always\n"), 10,
+       BadAddHeader("always")},
+      {"add header empty", Desc(std::string(kItems) + "Add_header=\n"), 10, BadAddHeader("")},
+      {"refresh first", Desc(std::string(kItems) + "Add_header=x\nRefresh=gone.cfg\n"), 9,
+       RefreshUnread("gone.cfg")},
       {"line ends first", Desc(std::string(kItems) + "Refresh=x\nLine_ends=y\n"), 8,
        BadLineEnds("y")},
       {"no header line", "[Description]\n" + std::string(kItems) + "Refresh=x\n", 7, kNoHeader},
@@ -231,12 +272,28 @@ TEST_F(LoaderTest, RefreshOtherValueFailsWithCodeNineAfterEveryOtherFault) {
     EXPECT_EQ(retour_, c.retour) << c.name;
     PROJECT_DESC_FREE();
   }
-  dir_.Write("Project_desc.cfg", Desc(std::string(kItems) + "Refresh = sometimes\n"));
+  dir_.Write("Project_desc.cfg", Desc(std::string(kItems) + "Add_header = sometimes\n"));
   dir_.Write("a.c", "x\n");
   RunResult r = RunQuillet({"-f", "a.c"}, dir_.path());
   EXPECT_EQ(r.out, BannerText() + "ERROR loading Project Description file!\n" +
-                       BadRefresh("sometimes") + "\n\n");
+                       BadAddHeader("sometimes") + "\n\n");
   EXPECT_EQ(dir_.Read("a.c"), "x\n");
+}
+
+TEST_F(LoaderTest, AddHeaderIsYesOrNoIgnoringCase) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", false},
+      {"Add_header=No\n", false},
+      {"add_header = 'YES'\n", true},
+      {"ADD_HEADER\t=\t\"yes\" \r\n", true},
+      {"Add_header=Yes\nAdd_header=bogus\n", true},
+  };
+  for (const auto& [item, adds] : cases) {
+    SCOPED_TRACE(item);
+    ASSERT_EQ(Load(Desc(std::string(kItems) + item)), 0) << retour_;
+    EXPECT_EQ(PROJECTDESC.ADD_HEADER, adds);
+    PROJECT_DESC_FREE();
+  }
 }
 
 TEST_F(LoaderTest, ItemsAreOnlyLookedUpInTheFirstDescriptionSection) {

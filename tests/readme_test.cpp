@@ -255,7 +255,7 @@ TEST(Readme, PreCommitHookStampsEachStagedFile) {
 // change, and leaves every file as it was.
 TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
   const std::string diff_of_dash =
-      "--- a/./-name.c\n+++ b/./-name.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
+      "--- a/-name.c\n+++ b/-name.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
       "+/* Demo - -name.c */\n int a;\n";
   const std::string diff_of_main =
       "--- a/src/main.c\n+++ b/src/main.c\n@@ -1,2 +1,2 @@\n-// $ADD_HEADER$\n"
@@ -265,24 +265,30 @@ TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
     std::vector<std::string> files;
     bool fails;
     std::string out;
-    std::string in_err;  // a part of what standard error says
+    std::string err;  // quiet but for trouble
   };
   const Case cases[] = {
-      {{"--config=tools/desc.cfg"}, {"src/done.c"}, false, "", "Processing done.c\n"},
+      {{"--config=tools/desc.cfg"}, {"src/done.c"}, false, "", ""},
       // Only the files that would change show; a name that begins with "-"
-      // is a file, as the run names it.
+      // is a file, and the diff names it as git apply takes it.
       {{"--config=tools/desc.cfg"},
        {"-name.c", "src/done.c", "src/main.c"},
        true,
        diff_of_dash + diff_of_main,
-       "Processing done.c\n"},
+       ""},
       {{"--config=tools/desc.cfg", "--name-only"},
        {"src/main.c", "src/done.c"},
        true,
        "src/main.c\n",
-       "Processing main.c\n"},
+       ""},
       // No Project_desc.cfg at the top: trouble, which fails the hook too.
-      {{}, {"src/done.c"}, true, "", "ERROR loading Project Description, file not found!\n"},
+      {{},
+       {"src/done.c"},
+       true,
+       "",
+       "ERROR loading Project Description, file not found!\n\n"
+       "quillet-diff: no description file \"Project_desc.cfg\" in the working directory; run "
+       "quillet-diff in the project's top directory, or give the description's path with -c\n"},
   };
   const std::map<std::string, std::string> files = {
       {"tools/desc.cfg", kHookDescription},
@@ -297,7 +303,7 @@ TEST(Readme, PreCommitCheckHookFailsWhileAStagedFileWouldChange) {
     RunResult run = RunHook("quillet-diff", c.args, c.files, repo);
     EXPECT_EQ(run.exit_code != 0, c.fails) << run.exit_code << run.err;
     EXPECT_EQ(run.out, c.out);
-    EXPECT_NE(run.err.find(c.in_err), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, c.err);
     for (const auto& [path, text] : files) EXPECT_EQ(repo.Read(path), text) << path;
     EXPECT_EQ(repo.List(), (std::vector<std::string>{"-name.c", "src", "tools"}));
     EXPECT_EQ(repo.List("src"), (std::vector<std::string>{"done.c", "main.c"}));
@@ -354,12 +360,14 @@ const ShownFile kShellProject[] = {
      "echo \"$PROJECT_NAME$ $PROJECT_VER$\"\n"},
 };
 
-// The refresh example of the README and the manual page: a C project that
-// refreshes its headers, with a file stamped on 1 March 2020 at 0.3.1. Its
-// header keeps the date it holds, so a run gives what the documents show on
-// any day.
+// The refresh example of docs/refresh.md and the manual page: a C project
+// whose tree was stamped at 0.3.1 on 1 March 2020, with the description of
+// then kept as stamped/0.3.1.cfg; the description of now is at 0.4.0, with a
+// template line more, names it in Refresh and adds headers where they lack.
+// The refreshed header keeps the date it holds, so a run gives what the
+// documents show on any day.
 const ShownFile kRefreshProject[] = {
-    {"Project_desc.cfg",
+    {"stamped/0.3.1.cfg",
      "[Description]\n"
      "Project_name = Demo Calculator\n"
      "Project_brief = \"A tiny calculator\"\n"
@@ -368,10 +376,27 @@ const ShownFile kRefreshProject[] = {
      "Licence = SPDX| * SPDX-License-Identifier: MIT% * Copyright (c) the authors\n"
      "Language = c\n"
      "Line_ends = Keep\n"
-     "Refresh = Yes\n"
      "\n"
      "[Header]\n"
      "/* $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$\n"
+     " * Stamped on $DATE$\n"
+     "$LICENCE$\n"
+     " */\n"},
+    {"Project_desc.cfg",
+     "[Description]\n"
+     "Project_name = Demo Calculator\n"
+     "Project_brief = \"A tiny calculator\"\n"
+     "Project_version = 0.4.0\n"
+     "Author = Ada Example\n"
+     "Licence = SPDX| * SPDX-License-Identifier: MIT% * Copyright (c) the authors\n"
+     "Language = c\n"
+     "Line_ends = Keep\n"
+     "Refresh = stamped/0.3.1.cfg\n"
+     "Add_header = Yes\n"
+     "\n"
+     "[Header]\n"
+     "/* $PROJECT_NAME$ $PROJECT_VER$ - $FILE_NAME$\n"
+     " * $PROJECT_BRIEF$\n"
      " * Stamped on $DATE$\n"
      "$LICENCE$\n"
      " */\n"},
@@ -382,11 +407,10 @@ const ShownFile kRefreshProject[] = {
      " * Copyright (c) the authors\n"
      " */\n"
      "int util(void) { return 1; }\n"},
+    {"src/calc.c", "int calc(void) { return 2; }\n"},
 };
-// How the README raises the version and renames the file.
-const char kRefreshBump[] =
-    "sed -i 's/^Project_version = 0.3.1$/Project_version = 0.4.0/' Project_desc.cfg\n"
-    "git mv src/util.c src/net_util.c\n";
+// How docs/refresh.md renames the stamped file.
+const char kRefreshRename[] = "git mv src/util.c src/net_util.c\n";
 
 template <size_t N>
 void WriteProject(const TempDir& dir, const ShownFile (&files)[N]) {
@@ -406,9 +430,6 @@ TEST(Docs, ShowTheFilesOfTheirProjectsAsTheTestWritesThem) {
   for (const ShownFile& file : kCProject) check(file, "README.md");
   for (const ShownFile& file : kShellProject) check(file, "docs/description.md");
   for (const ShownFile& file : kRefreshProject) check(file, "docs/refresh.md");
-  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("docs/refresh.md")), kRefreshBump))
-      << "docs/refresh.md does not show:\n"
-      << kRefreshBump;
 }
 
 TEST(Docs, CProjectComesOutAsShown) {
@@ -436,9 +457,8 @@ TEST(Docs, CProjectComesOutAsShown) {
 }
 
 // quillet-diff on the C project before it is stamped. The README shows the
-// whole run as a terminal does (the console, on standard error, comes before
-// the diff, written at the end) and its CI step's --name-only; the manual
-// page shows the diff.
+// whole run as a terminal does (standard error, quiet here, and the diff)
+// and its CI step's --name-only; the manual page shows the diff.
 TEST(Docs, CProjectDiffIsShownAsQuilletDiffPrintsIt) {
   TempDir dir;
   WriteProject(dir, kCProject);
@@ -480,14 +500,15 @@ TEST(Docs, ShellProjectComesOutAsShownAndStillRuns) {
   EXPECT_TRUE(Shows(manual, script.out)) << "doc/quillet.1 does not show:\n" << script.out;
 }
 
-// The file of the refresh example is what a marker line stamps with that
-// description, on the day it shows.
+// The file of the refresh example is what a marker line stamps with the
+// description kept in stamped/, on the day it shows.
 TEST(Docs, RefreshExampleFileIsWhatTheMarkerStamped) {
   TempDir dir;
   WriteProject(dir, kRefreshProject);
   dir.Write("src/util.c", "// $ADD_HEADER$\nint util(void) { return 1; }\n");
-  RunResult run = RunQuillet({"-r", "src"}, dir.path());
+  RunResult run = RunQuillet({"-c", "stamped/0.3.1.cfg", "-f", "src/util.c"}, dir.path());
   ASSERT_EQ(run.exit_code, 0);
+  ASSERT_NE(run.out.find("Job complete !"), std::string::npos) << run.out;
   std::string stamped = dir.Read("src/util.c");
   const std::string date_line = " * Stamped on ";
   const size_t date = stamped.find(date_line);
@@ -496,43 +517,99 @@ TEST(Docs, RefreshExampleFileIsWhatTheMarkerStamped) {
   const size_t to = stamped.find('\n', from);
   ASSERT_GT(to, from) << stamped;
   stamped.replace(from, to - from, "3/1/20");
-  EXPECT_EQ(stamped, kRefreshProject[1].text);
+  EXPECT_EQ(stamped, kRefreshProject[2].text);
 }
 
-// The README raises the version and renames the file, then refreshes with
-// -v; the manual page refreshes without it. Both show the same file, which a
-// second run leaves as it is.
+// docs/refresh.md renames the stamped file, previews with quillet-diff, then
+// refreshes with -v: the renamed file's header is refreshed, its date kept,
+// and the new file gets the header a marker line would give it today; the
+// manual page runs without -v. Both show the same file, which a second run
+// leaves as it is.
 TEST(Docs, RefreshExampleComesOutAsShown) {
   // The test directory is no repository: git mv is a plain mv here.
-  const std::string bump = std::string("git() { shift; mv \"$@\"; }\n") + kRefreshBump;
+  const std::string rename = std::string("git() { shift; mv \"$@\"; }\n") + kRefreshRename;
   TempDir dir;
   WriteProject(dir, kRefreshProject);
-  RunResult moved = RunProgram("bash", {"-e", "-c", bump}, dir.path());
+  RunResult moved = RunProgram("bash", {"-e", "-c", rename}, dir.path());
   ASSERT_EQ(moved.exit_code, 0) << moved.err;
-  ASSERT_EQ(dir.List("src"), (std::vector<std::string>{"net_util.c"}));
+  ASSERT_EQ(dir.List("src"), (std::vector<std::string>{"calc.c", "net_util.c"}));
+  RunResult names = RunProgram(QUILLET_DIFF_BINARY, {"-r", "src", "--name-only"}, dir.path());
+  ASSERT_EQ(names.exit_code, 1) << names.err;
+  const std::vector<std::string> page = FencedBlocks(ReadSource("docs/refresh.md"));
+  const std::string preview = std::string("$ ") + kRefreshRename +
+                              "$ quillet-diff -r src --name-only 2>/dev/null\n" + names.out;
+  EXPECT_TRUE(Shows(page, preview)) << "docs/refresh.md does not show:\n" << preview;
+
   RunResult run = RunQuillet({"-v", "-r", "src"}, dir.path());
   ASSERT_EQ(run.exit_code, 0);
   const std::string refreshed = dir.Read("src/net_util.c");
   EXPECT_EQ(refreshed.find_first_of("$\r"), std::string::npos) << refreshed;
   EXPECT_NE(refreshed.find("0.4.0 - net_util.c\n"), std::string::npos) << refreshed;
-  EXPECT_TRUE(Shows(FencedBlocks(ReadSource("docs/refresh.md")),
-                    "$ quillet -v -r src\n" + run.out + "$ cat src/net_util.c\n" + refreshed))
+  EXPECT_NE(refreshed.find(" * Stamped on 3/1/20\n"), std::string::npos) << refreshed;
+  EXPECT_TRUE(Shows(page, "$ quillet -v -r src\n" + run.out + "$ cat src/net_util.c\n" + refreshed))
       << "docs/refresh.md does not show this run:\n"
       << run.out << refreshed;
+
+  // The header added is the one a marker line gives today.
+  const std::string added = dir.Read("src/calc.c");
+  TempDir marked;
+  WriteProject(marked, kRefreshProject);
+  marked.Write("src/calc.c", std::string("// $ADD_HEADER$\n") + kRefreshProject[3].text);
+  ASSERT_EQ(RunQuillet({"-f", "src/calc.c"}, marked.path()).exit_code, 0);
+  EXPECT_EQ(added, marked.Read("src/calc.c"));
+  EXPECT_TRUE(added.ends_with(std::string(" */\n") + kRefreshProject[3].text)) << added;
 
   RunResult again = RunQuillet({"-r", "src"}, dir.path());
   ASSERT_EQ(again.exit_code, 0);
   EXPECT_EQ(dir.Read("src/net_util.c"), refreshed);
+  EXPECT_EQ(dir.Read("src/calc.c"), added);
 
   TempDir fresh;
   WriteProject(fresh, kRefreshProject);
-  RunResult moved_too = RunProgram("bash", {"-e", "-c", bump}, fresh.path());
+  RunResult moved_too = RunProgram("bash", {"-e", "-c", rename}, fresh.path());
   ASSERT_EQ(moved_too.exit_code, 0) << moved_too.err;
   ASSERT_EQ(RunQuillet({"-r", "src"}, fresh.path()).exit_code, 0);
   EXPECT_EQ(fresh.Read("src/net_util.c"), refreshed);
   const std::vector<std::string> manual = ManualDisplays(ReadSource("doc/quillet.1"));
   EXPECT_TRUE(Shows(manual, "quillet -r src\n"));
   EXPECT_TRUE(Shows(manual, refreshed)) << "doc/quillet.1 does not show:\n" << refreshed;
+}
+
+// The project of the standard error example of docs/usage.md: misspelt
+// items, flags and include, and no line ends named.
+const ShownFile kMisspeltProject[] = {
+    {"Project_desc.cfg",
+     "[Description]\n"
+     "Project_name = Demo Calculator\n"
+     "Project_brief = \"A tiny calculator\"\n"
+     "Project_version = 0.3.1\n"
+     "Author = Ada Example\n"
+     "License = MIT\n"
+     "Language = c\n"
+     "Line_end = Keep\n"
+     "\n"
+     "[Header]\n"
+     "/* $PROJECT_NAME$ $PROJECT_VER$ - $FILENAME$ - $LICENSE$ */\n"},
+    {"src/main.c",
+     "// $ADD_HEADER$\n"
+     "// $EXTERN_FILE$ notise.txt\n"
+     "int main(void) { return 0; }\n"},
+};
+
+TEST(Docs, StandardErrorExampleIsWhatTheRunSays) {
+  const std::vector<std::string> usage = FencedBlocks(ReadSource("docs/usage.md"));
+  for (const ShownFile& file : kMisspeltProject) {
+    EXPECT_TRUE(Shows(usage, file.text)) << "docs/usage.md does not show this file:\n" << file.text;
+  }
+  TempDir dir;
+  WriteProject(dir, kMisspeltProject);
+  RunResult run = RunQuillet({"-r", "src"}, dir.path());
+  const std::string shown = "$ quillet -r src >/dev/null\n" + run.err;
+  EXPECT_TRUE(Shows(usage, shown)) << "docs/usage.md does not show this run:\n" << shown;
+  RunResult in_src = RunQuillet({"-r", "."}, dir.Path("src"));
+  const std::string shown_in_src = "$ cd src && quillet -r . >/dev/null\n" + in_src.err;
+  EXPECT_TRUE(Shows(usage, shown_in_src)) << "docs/usage.md does not show this run:\n"
+                                          << shown_in_src;
 }
 
 // The words after "apt-get install -y" in `text`, up to the end of the command.
@@ -642,6 +719,33 @@ TEST(Docs, ManualPagesCarryOneDate) {
   const std::string date = ManualDate(ReadSource("doc/quillet.1"));
   EXPECT_EQ(date.size(), 10u) << date;
   EXPECT_EQ(ManualDate(ReadSource("doc/quillet-diff.1")), date);
+}
+
+// The uninstall of docs/install.md removes every file that cmake --install
+// puts under ~/.local, with nothing of the build directory; the example's
+// script is installed with its run bit.
+TEST(Docs, UninstallRemovesWhatInstallPuts) {
+  namespace fs = std::filesystem;
+  std::string uninstall;
+  for (const std::string& line : FencedBlockAfter(ReadSource("docs/install.md"), "## Uninstall")) {
+    uninstall += line + "\n";
+  }
+  ASSERT_NE(uninstall, "") << "docs/install.md: no fenced block under \"## Uninstall\"";
+  TempDir home;
+  RunResult install = RunProgram(
+      "cmake", {"--install", QuilletBinaryDir(), "--prefix", home.Path(".local")}, home.path());
+  ASSERT_EQ(install.exit_code, 0) << install.err;
+  const fs::path script(home.Path(".local/share/doc/quillet/examples/c_project/src/build.sh"));
+  EXPECT_NE(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  RunOptions options;
+  options.env = {"HOME=" + home.path()};
+  RunResult removed = RunProgram("bash", {"-e", "-c", uninstall}, home.path(), options);
+  ASSERT_EQ(removed.exit_code, 0) << removed.err;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home.Path(".local"))) {
+    EXPECT_TRUE(entry.is_directory()) << "left by the uninstall: " << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(home.Path(".local/share/doc/quillet")));
 }
 
 // The Quick start's first command, run from a directory that is not the

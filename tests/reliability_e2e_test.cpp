@@ -78,7 +78,11 @@ TEST_F(RealFaults, FailedFileIsNamedOnStandardError) {
   RunOptions options;
   options.file_size_limit = 64 * 1024;
   RunResult r = RunQuillet({"-r", "src"}, dir_.path(), options);
-  EXPECT_EQ(r.err, "quillet: src/b/util.c: Unknown Run-Time error : 027\n");
+  // After the note on the line ends of the file done before it.
+  EXPECT_EQ(r.err,
+            "quillet: src/a/util.c: note: its LF line ends became CR LF, the default; "
+            "\"Line_ends = Keep\" in Project_desc.cfg keeps each line's own line end\n"
+            "quillet: src/b/util.c: Unknown Run-Time error : 027\n");
   EXPECT_EQ(dir_.Read("src/b/util.c"), big);
   std::string tail =
       "Processing util.c\nProcessing util.c\nexception at 00403040:\n"
@@ -105,12 +109,14 @@ TEST_F(RealFaults, FileSizeSignalIsAnOrdinaryError) {
 }
 
 // A run that cannot tell its story on standard output tells it on standard
-// error, and touches no file it did not finish.
+// error, with what failed in the system's words, and touches no file it did
+// not finish.
 TEST_F(RealFaults, FailingStandardOutputIsReportedOnStandardError) {
   struct Row {
     const char* name;
     RunOptions options;
     std::string message;
+    std::string words;
   };
   RunOptions closed;
   closed.close_stdout = true;
@@ -119,16 +125,20 @@ TEST_F(RealFaults, FailingStandardOutputIsReportedOnStandardError) {
   RunOptions gone;  // | head -1 and the like, once the reader has gone
   gone.stdout_reader_gone = true;
   const std::vector<Row> rows = {
-      {"closed", closed, "Invalid file handle."},
-      {"full", full, "Disk Full."},
-      {"pipe closed early", gone, "Unknown Run-Time error : 032."},
+      {"closed", closed, "Invalid file handle.", "Bad file descriptor"},
+      {"full", full, "Disk Full.", "No space left on device"},
+      {"pipe closed early", gone, "Unknown Run-Time error : 032.", "Broken pipe"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     dir_.Write("src/a.c", "// $ADD_HEADER$\n");
     RunResult r = RunQuillet({"-r", "src"}, dir_.path(), row.options);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(IsReport(r.err, row.message)) << r.err;
+    const std::string said =
+        "quillet: standard output: " + row.words + "\nquillet: no file was processed\n";
+    ASSERT_GE(r.err.size(), said.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - said.size()), said);
+    EXPECT_TRUE(IsReport(r.err.substr(0, r.err.size() - said.size()), row.message)) << r.err;
     EXPECT_EQ(dir_.Read("src/a.c"), "// $ADD_HEADER$\n");
     EXPECT_EQ(dir_.List("src"), std::vector<std::string>{"a.c"});
   }
