@@ -10,6 +10,12 @@
       OUT/marker.sed          the header marker alone for GNU sed (header via `r`)
       OUT/header.txt          the rendered header read by stamp.sed
   gen_tree.py OUT --desc-only             only the last three files
+  gen_tree.py OUT --listing-tree N [--git]
+                                          OUT/listing/..., N empty files shaped like a large
+                                          C project (about 16 a directory, up to 7 levels, 3
+                                          in 4 sources); with --git a work tree made by hand
+                                          (.git, a .gitignore at the top and in some
+                                          directories, a few ignored sources and directories)
   gen_tree.py OUT --single-file MB        OUT/big.c, one source of MB megabytes
   gen_tree.py OUT --single-line MB        OUT/line.c, one line of MB megabytes
   gen_tree.py OUT --plain-file MB         OUT/plain.c, one source of MB megabytes without a
@@ -371,6 +377,55 @@ def write_hostile_shaped(out, seed, count=200000):
     write_lines(os.path.join(out, "hostile.c"), lines[:count])
 
 
+LISTING_DIRS = ["arch", "drivers", "fs", "net", "kernel", "mm", "lib", "tools", "include",
+                "sound", "crypto", "block", "security", "scripts", "samples", "virt"]
+LISTING_OTHER = ["Makefile", "Kconfig", "README.rst", "notes.txt", "board.dts", "config.yaml"]
+TOP_GITIGNORE = ("*.o\n*.a\n*.so\n*.ko\n*.mod.c\n*.tmp\n*~\n.*.cmd\ntags\nTAGS\n/out/\n"
+                 "build/\nmodules.order\nModule.symvers\n/vmlinux*\n!.gitignore\n")
+
+
+def write_listing_tree(out, files, seed, git):
+    """Empty files only: a listing reads names, never contents."""
+    rng = random.Random(seed)
+    root = os.path.join(out, "listing")
+    dirs = [root]
+    made = 0
+    while made < files:
+        parent = dirs[rng.randrange(len(dirs))]
+        if parent.count(os.sep) - root.count(os.sep) >= 7:
+            continue
+        d = os.path.join(parent, "%s%d" % (rng.choice(LISTING_DIRS), len(dirs)))
+        os.makedirs(d)
+        dirs.append(d)
+        for i in range(min(16, files - made)):
+            r = rng.random()
+            if r < 0.45:
+                name = "f%06d.c" % made
+            elif r < 0.75:
+                name = "f%06d.h" % made
+            else:
+                name = "%s%d" % (rng.choice(LISTING_OTHER), made) if r < 0.97 else "f%06d.o" % made
+            open(os.path.join(d, name), "w").close()
+            made += 1
+        if git and rng.random() < 0.1:
+            with open(os.path.join(d, ".gitignore"), "w") as f:
+                f.write("/gen%d.c\n*.orig\n" % made)
+            open(os.path.join(d, "gen%d.c" % made), "w").close()
+    if git:
+        os.makedirs(os.path.join(root, ".git", "objects"))
+        os.makedirs(os.path.join(root, ".git", "refs", "heads"))
+        os.makedirs(os.path.join(root, ".git", "info"))
+        with open(os.path.join(root, ".git", "HEAD"), "w") as f:
+            f.write("ref: refs/heads/main\n")
+        with open(os.path.join(root, ".git", "info", "exclude"), "w") as f:
+            f.write("*.rej\n")
+        with open(os.path.join(root, ".gitignore"), "w") as f:
+            f.write(TOP_GITIGNORE)
+        for ignored in ("out", "drivers/build"):
+            os.makedirs(os.path.join(root, ignored))
+            open(os.path.join(root, ignored, "x.c"), "w").close()
+
+
 def main():
     p = argparse.ArgumentParser(description="Generates the benchmark inputs.")
     p.add_argument("out")
@@ -381,8 +436,13 @@ def main():
     p.add_argument("--single-line", type=int, metavar="MB")
     p.add_argument("--plain-file", type=int, metavar="MB")
     p.add_argument("--hostile", choices=("licence", "long", "shaped"))
+    p.add_argument("--listing-tree", type=int, metavar="N")
+    p.add_argument("--git", action="store_true")
     a = p.parse_args()
     os.makedirs(a.out, exist_ok=True)
+    if a.listing_tree:
+        write_listing_tree(a.out, a.listing_tree, a.seed, a.git)
+        return
     write_description(a.out)
     write_sed(a.out)
     if a.single_file:

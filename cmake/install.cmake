@@ -83,7 +83,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillet developers <quillet@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends comes from the libraries the binary links (dpkg-shlibdeps, dpkg-dev).
+# Depends comes from the libraries the binary links (dpkg-shlibdeps, dpkg-dev):
+# libc6, libstdc++6, and libgit2 for the search's reading of git's rules.
 # cmake/cpack_project_config.cmake stops cpack when dpkg-shlibdeps is missing.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack_project_config.cmake)

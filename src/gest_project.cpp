@@ -263,6 +263,28 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
     return 10;
   }
   PROJECTDESC.ADD_HEADER = *adds;
+  // Optional, after "Add_header": which files a recursive search takes.
+  struct ChoiceItem {
+    const char* key;
+    int32_t code;
+    bool (*read)(const std::string&, FileChoice*);
+  };
+  static const ChoiceItem kChoiceItems[] = {
+      {"Extensions", 11, ReadExtensions},
+      {"Exclude", 12, ReadExclude},
+      {"Git_ignored", 13, ReadGitIgnored},
+  };
+  PROJECTDESC.CHOICE = FileChoice{};
+  for (const ChoiceItem& item : kChoiceItems) {
+    // No value holds a line end: this one stands for an item not given.
+    std::string value = LookUp(sections, "Description", item.key, "\n");
+    if (value != "\n" && !item.read(value, &PROJECTDESC.CHOICE)) {
+      RETOUR = std::string("Error inside Description File for item \"") + item.key +
+               "\": " + value + " isn't valid.";
+      PROJECTDESC.HEADER_STRINGS->clear();
+      return item.code;
+    }
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "file_choice.h"
 #include "options.h"
 #include "text_lines.h"
 
@@ -37,12 +38,13 @@ struct Tprojet {
   // up to date; none named: no header is looked for.
   std::vector<StampedWith> REFRESH;
   bool ADD_HEADER = false;  // a file without a header gets one
+  FileChoice CHOICE;        // which files a recursive search takes
 };
 
 extern Tprojet PROJECTDESC;
 extern uint8_t LANGUAGE;
 
-// Loads the description file; 0 on success, else 1..10 with the message in RETOUR.
+// Loads the description file; 0 on success, else 1..13 with the message in RETOUR.
 int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR);
 void PROJECT_DESC_FREE();
 

@@ -1,9 +1,12 @@
 #include "language_mgt.h"
 
+#include <optional>
 #include <vector>
 
 #include "console.h"
+#include "git_ignored.h"
 #include "platform/platform.h"
+#include "search_filter.h"
 
 namespace quillet {
 
@@ -18,8 +21,8 @@ const Tlanguage TAB_LANG[MAX_LANGUAGE + 1] = {
 };
 
 namespace {
-// The masks of the language being searched; exists only during a search.
-TStringList* EXTENS = nullptr;
+// The filter of the search in progress; exists only during a search.
+SearchFilter* FILTER = nullptr;
 UnlistedDirectoryReport g_unlisted;
 
 // A directory handle, closed when the search leaves the directory.
@@ -51,14 +54,13 @@ TStringList SplitMasks(const std::string& extension) {
   }
 }
 
-// "*" + the text from the last "." on, or "*" when the name has no dot.
-std::string CandidateMask(const std::string& name) {
-  // Built by appending: for "*" + name.substr(dot), an insert at the front of
-  // a temporary, GCC 12 gives a false -Wrestrict warning in optimized builds.
-  std::string mask = "*";
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos) mask.append(name, dot, std::string::npos);
-  return mask;
+// The language's name and the masks searched: its own, or the user's.
+std::string SearchedFiles(const Tlanguage& language, const TStringList& masks) {
+  if (masks.empty()) return language.DESCRIPTION;
+  std::string description = language.DESCRIPTION;
+  std::string text = description.substr(0, description.find(" (")) + " (";
+  for (size_t i = 0; i < masks.size(); ++i) text += (i == 0 ? "" : ";") + masks[i];
+  return text + ")";
 }
 }  // namespace
 
@@ -71,15 +73,21 @@ void GET_LANGUAGE_NAME(TStringList& LISTE) {
   }
 }
 
-void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, TStringList& LISTE) {
+void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, TStringList& LISTE,
+                 const FileChoice& CHOICE, GitWorkTree* GIT) {
   if (FILETYPE == 0 || FILETYPE > MAX_LANGUAGE) return;
-  TStringList masks = SplitMasks(TAB_LANG[FILETYPE].EXTENSION);
-  EXTENS = &masks;
   if (OPTIONS & CONSOLE_MODE) {
-    WriteConsoleLine(std::string("Recursive search for ") + TAB_LANG[FILETYPE].DESCRIPTION +
-                     " inside " + CHEMIN + " in progress ...");
+    WriteConsoleLine(std::string("Recursive search for ") +
+                     SearchedFiles(TAB_LANG[FILETYPE], CHOICE.masks) + " inside " + CHEMIN +
+                     " in progress ...");
   }
   std::string prefix = SearchPrefix(CHEMIN);
+  std::optional<GitIgnored> git;
+  if (GIT != nullptr) git.emplace(CurrentPlatform(), *GIT, prefix.size());
+  SearchFilter filter(
+      CHOICE.masks.empty() ? SplitMasks(TAB_LANG[FILETYPE].EXTENSION) : CHOICE.masks,
+      CHOICE.exclude, git ? &*git : nullptr, prefix.size());
+  FILTER = &filter;
   try {
     CHERCHE_FICH(prefix, OPTIONS, LISTE);
     if (OPTIONS & CONSOLE_MODE) {
@@ -87,10 +95,10 @@ void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, T
       WriteConsoleLine("");
     }
   } catch (...) {
-    EXTENS = nullptr;
+    FILTER = nullptr;
     throw;
   }
-  EXTENS = nullptr;
+  FILTER = nullptr;
 }
 
 std::string SearchPrefix(const std::string& CHEMIN) {
@@ -123,8 +131,10 @@ void SearchIn(int dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& 
     Unlisted(CHEMIN, err);
     return;
   }
+  FILTER->Listed(CHEMIN, entries);
   for (const DirEntry& entry : entries) {
     if (entry.kind == FileKind::kDirectory) {
+      if (!FILTER->Enters(CHEMIN, entry.name)) continue;
       std::string path = CHEMIN + entry.name + "/";
       DirHandle sub;
       if (int err = CurrentPlatform().OpenSubdirectory(dir, entry.name, &sub.fd)) {
@@ -134,14 +144,10 @@ void SearchIn(int dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& 
       SearchIn(sub.fd, path, OPTIONS, LISTE);
       continue;
     }
-    if (entry.kind != FileKind::kRegular) continue;
-    std::string candidate = CandidateMask(entry.name);
-    for (const std::string& mask : *EXTENS) {
-      if (mask != candidate) continue;
-      std::string path = CHEMIN + entry.name;
-      if (IsVerboseConsole(OPTIONS)) WriteConsoleLine("Found : " + path);
-      LISTE.push_back(std::move(path));
-    }
+    if (entry.kind != FileKind::kRegular || !FILTER->Takes(CHEMIN, entry.name)) continue;
+    std::string path = CHEMIN + entry.name;
+    if (IsVerboseConsole(OPTIONS)) WriteConsoleLine("Found : " + path);
+    LISTE.push_back(std::move(path));
   }
 }
 

@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "file_choice.h"
 #include "options.h"
+#include "platform/git_work_tree.h"
 
 namespace quillet {
 
@@ -31,8 +33,11 @@ std::string SearchPrefix(const std::string& CHEMIN);
 using UnlistedDirectoryReport = std::function<void(const std::string& path, int err)>;
 void SetUnlistedDirectoryReport(UnlistedDirectoryReport report);
 
-// Appends the paths of the language's files below CHEMIN to LISTE, depth first.
-void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, TStringList& LISTE);
+// Appends the paths of the language's files below CHEMIN to LISTE, depth
+// first: those of CHOICE's masks when it has some, less what it excludes and,
+// when GIT is given, what git ignores.
+void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, TStringList& LISTE,
+                 const FileChoice& CHOICE = {}, GitWorkTree* GIT = nullptr);
 void CHERCHE_FICH(const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE);
 
 }  // namespace quillet

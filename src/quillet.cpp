@@ -214,9 +214,23 @@ bool TMyApplication::FillFileList(uint8_t mode, std::vector<std::string>& liste)
       return false;
     }
     listed_root_ = SearchPrefix(S);
-    CHERCHE_DIR(S, CONFIG.OPTIONS, LANGUAGE, liste);
+    std::unique_ptr<GitWorkTree> git = OpenGitWorkTreeFor(S);
+    CHERCHE_DIR(S, CONFIG.OPTIONS, LANGUAGE, liste, PROJECTDESC.CHOICE, git.get());
   }
   return true;
+}
+
+// The work tree of `dir` when the description asks to pass over what git
+// ignores; a directory in none is searched whole, and the user told why.
+std::unique_ptr<GitWorkTree> TMyApplication::OpenGitWorkTreeFor(const std::string& dir) {
+  if (!PROJECTDESC.CHOICE.skip_git_ignored) return nullptr;
+  std::string why_not;
+  std::unique_ptr<GitWorkTree> git = OpenGitWorkTree(dir, &why_not);
+  if (git == nullptr) {
+    platform().WriteStderr(ExeName() + ": " + dir + ": " + why_not +
+                           ": every file is searched, as with Git_ignored = No\n");
+  }
+  return git;
 }
 
 int RunQuillet(int argc, char** argv) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console_application.h"
+#include "platform/git_work_tree.h"
 
 namespace quillet {
 
@@ -54,6 +56,7 @@ class TMyApplication : public ConsoleApplication {
   bool LoadDescription();
   void ReviewDescriptionFile();
   bool FillFileList(uint8_t mode, std::vector<std::string>& liste);
+  std::unique_ptr<GitWorkTree> OpenGitWorkTreeFor(const std::string& dir);
   void StopOnError(const std::string& line);
 
   bool stopped_on_error_ = false;

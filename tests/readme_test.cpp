@@ -773,5 +773,28 @@ TEST(QuickStart, TryExampleRunsFromAnyDirectory) {
   EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), shown.size())), shown);
 }
 
+// The C++ project of docs/choosing-files.md, its description as the page
+// shows it, comes out as the page shows.
+TEST(Docs, ChoosingFilesCppProjectComesOutAsShown) {
+  const std::vector<std::string> blocks = FencedBlocks(ReadSource("docs/choosing-files.md"));
+  std::string description;
+  for (const std::string& block : blocks) {
+    if (block.find("Extensions = *.cc;*.cpp;*.h;*.hpp") != std::string::npos) description = block;
+  }
+  ASSERT_FALSE(description.empty()) << "docs/choosing-files.md: no C++ description";
+  TempDir dir;
+  dir.Write("Project_desc.cfg", description);
+  for (const char* path : {"src/orbit.cc", "src/orbit.cc.bak", "src/orbit.hpp",
+                           "src/tools/main.cpp", "src/orbit.c.txt"}) {
+    dir.Write(path, "// $ADD_HEADER$\nint x;\n");
+  }
+  RunResult run = RunQuillet({"-r", "src"}, dir.path());
+  EXPECT_TRUE(Shows(blocks, "$ quillet -r src\n" + run.out))
+      << "docs/choosing-files.md does not show this run:\n"
+      << run.out;
+  EXPECT_EQ(dir.Read("src/tools/main.cpp"), "// Orbit 2.0.0 - main.cpp\nint x;\n");
+  EXPECT_EQ(dir.Read("src/orbit.cc.bak"), "// $ADD_HEADER$\nint x;\n");
+}
+
 }  // namespace
 }  // namespace quillet::testing
