@@ -21,6 +21,10 @@ namespace {
 const std::vector<std::string> kDiffLongOptions = {
     "help", "verbose", "config:", "file:", "recursive:", "name-only", "version"};
 constexpr size_t kOutputBuffer = size_t{64} * 1024;
+// A file's diff is held in memory up to this size; beyond it, in an
+// unnamed file, so that a large file's diff costs no more memory than this.
+constexpr size_t kMostHeldInMemory = size_t{4} << 20;
+constexpr const char* kSpillDirectory = "/tmp";
 
 // The console of quillet on standard error, so that standard output is the
 // diff alone; silent while a file's text is made a second time; one date for
@@ -174,6 +178,7 @@ void TDiffApplication::DoRun() {
       // The diffs of the files before the one that failed are still told,
       // and no part of its own that is still held.
       if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
+      DropSpilled();
       FlushOut();
       throw;
     }
@@ -210,6 +215,7 @@ void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
     file_starts_at_ = out_buffer_.size();
     if (CONFIG.OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(path));
     if (DiffFile(path, dirs, readers)) any_change_ = true;
+    WriteSpilled();
     file_starts_at_ = std::string::npos;
     if (out_buffer_.size() >= kOutputBuffer) FlushOut();
     if (output_failed_) break;
@@ -290,6 +296,7 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
 void TDiffApplication::FileFailed(const std::string& path, const std::string& why) {
   file_failed_ = true;
   if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
+  DropSpilled();
   if (!why.empty()) output_.WriteStderr(ExeName() + ": " + path + ": " + why + "\n");
 }
 
@@ -300,7 +307,73 @@ int TDiffApplication::WriteOut(std::string_view bytes) {
   if (file_starts_at_ == std::string::npos && out_buffer_.size() >= kOutputBuffer) {
     return FlushOut();
   }
+  if (file_starts_at_ != std::string::npos &&
+      out_buffer_.size() - file_starts_at_ >= kMostHeldInMemory) {
+    Spill();
+  }
   return 0;
+}
+
+// Moves what is held of the file in progress to an unnamed file; the diffs
+// of the files before it, complete, go out first. Where no such file can be
+// made, the diff stays in memory.
+void TDiffApplication::Spill() {
+  Platform& platform = CurrentPlatform();
+  if (spill_fd_ < 0) {
+    int dir = -1;
+    if (platform.OpenDirectory(kSpillDirectory, &dir) != 0) return;
+    const int err = platform.CreateUnnamed(dir, 0600, &spill_fd_);
+    platform.Close(dir);
+    if (err != 0) {
+      spill_fd_ = -1;
+      return;
+    }
+  }
+  const std::string held = out_buffer_.substr(file_starts_at_);
+  out_buffer_.resize(file_starts_at_);
+  if (FlushOut() != 0) return;
+  file_starts_at_ = 0;
+  if (platform.Write(spill_fd_, held.data(), held.size()) != 0) {
+    // The diff cannot be held whole: the file gives none.
+    DropSpilled();
+    out_buffer_.clear();
+    file_failed_ = true;
+    output_.WriteStderr(ExeName() + ": " + PROJECTDESC.FILENAME +
+                        ": its diff could not be held, left out\n");
+    return;
+  }
+  spilled_ += held.size();
+}
+
+// The file's diff is whole: what was held in the unnamed file goes out,
+// before what is still in memory.
+void TDiffApplication::WriteSpilled() {
+  if (spill_fd_ < 0) return;
+  Platform& platform = CurrentPlatform();
+  std::string chunk(kOutputBuffer, '\0');
+  for (uint64_t at = 0; at < spilled_ && !output_failed_;) {
+    size_t got = 0;
+    const int err = platform.ReadAt(spill_fd_, chunk.data(), chunk.size(), at, &got);
+    if (err != 0 || got == 0) {
+      // Part of the diff is out: the run's exit status must not trust it.
+      file_failed_ = true;
+      output_.WriteStderr(ExeName() + ": " + PROJECTDESC.FILENAME + ": its held diff: " +
+                          std::strerror(err != 0 ? err : EIO) + "\n");
+      break;
+    }
+    if (int err = output_.WriteStdout(std::string_view(chunk.data(), got))) {
+      output_failed_ = true;
+      output_.WriteStderr(ExeName() + ": standard output: " + std::strerror(err) + "\n");
+    }
+    at += got;
+  }
+  DropSpilled();
+}
+
+void TDiffApplication::DropSpilled() {
+  if (spill_fd_ >= 0) CurrentPlatform().Close(spill_fd_);
+  spill_fd_ = -1;
+  spilled_ = 0;
 }
 
 int TDiffApplication::FlushOut() {

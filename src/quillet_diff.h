@@ -4,6 +4,7 @@
 // quillet prints goes to standard error. Exit status as diff(1) has it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,12 +40,17 @@ class TDiffApplication : public TMyApplication {
   void FileFailed(const std::string& path, const std::string& why);
   int WriteOut(std::string_view bytes);
   int FlushOut();
+  void Spill();
+  void WriteSpilled();
+  void DropSpilled();
 
   Platform& output_;  // the real standard output
   std::string out_buffer_;
   // Where the file in progress begins in out_buffer_; npos once a part of it
   // has gone out.
   size_t file_starts_at_ = std::string::npos;
+  int spill_fd_ = -1;     // the unnamed file that holds the start of a large diff
+  uint64_t spilled_ = 0;  // bytes in it
   bool name_only_ = false;
   bool help_asked_ = false;
   bool usage_error_ = false;

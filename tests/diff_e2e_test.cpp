@@ -181,6 +181,34 @@ TEST(QuilletDiff, AppliedDiffGivesExactlyWhatQuilletWrites) {
 
 // Exact diffs where the format matters: no final line end, CR LF lines, a
 // removed marker line, and context cut at the file's start and end.
+// A diff larger than what is held in memory goes through an unnamed file:
+// it still comes out whole and in order, between the diffs of its
+// neighbours.
+TEST(QuilletDiff, DiffLargerThanMemoryHoldsComesOutWholeAndInOrder) {
+  if (!HavePatch()) GTEST_SKIP() << "patch is not installed (Debian: patch)";
+  std::string big;
+  for (int i = 0; big.size() < 6 * 1024 * 1024; ++i) big += "int line" + std::to_string(i) + ";\n";
+  TempDir compared, stamped;
+  for (const TempDir* dir : {&compared, &stamped}) {
+    dir->Write("Project_desc.cfg", Description(""));
+    dir->Write("src/a.c", "// $ADD_HEADER$\n");
+    dir->Write("src/b.c", big);
+    dir->Write("src/c.c", "int c; // $PROJECT_NAME$\n");
+  }
+  RunResult diff = RunDiff({"-r", "src"}, compared.path());
+  EXPECT_EQ(diff.exit_code, 1) << diff.err;
+  EXPECT_LT(diff.out.find("+++ b/src/a.c"), diff.out.find("+++ b/src/b.c"));
+  EXPECT_LT(diff.out.find("+++ b/src/b.c"), diff.out.find("+++ b/src/c.c"));
+  ASSERT_NE(RunQuillet({"-r", "src"}, stamped.path()).out.find("Job complete !"),
+            std::string::npos);
+  compared.Write("change.diff", diff.out);
+  RunResult patched = RunProgram("patch", {"-p1", "-s", "-i", "change.diff"}, compared.path());
+  EXPECT_EQ(patched.exit_code, 0) << patched.out << patched.err;
+  for (const char* name : {"src/a.c", "src/b.c", "src/c.c"}) {
+    EXPECT_TRUE(compared.Read(name) == stamped.Read(name)) << name;
+  }
+}
+
 TEST(QuilletDiff, ExactDiffs) {
   struct Case {
     const char* name;

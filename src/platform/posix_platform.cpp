@@ -479,7 +479,8 @@ int PosixPlatform::ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* 
 int PosixPlatform::CreateUnnamed(int dir, unsigned mode, int* fd) {
   // A file that could never be named is no use.
   if (!link_by_handle_ && !link_by_proc_) return EOPNOTSUPP;
-  *fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+  // Read and write: quillet-diff reads back the diff it held there.
+  *fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
   if (*fd >= 0) return 0;
   // EISDIR and EINVAL: kernels and file systems without unnamed files.
   return errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
