@@ -357,8 +357,8 @@ void TDiffApplication::WriteSpilled() {
     if (err != 0 || got == 0) {
       // Part of the diff is out: the run's exit status must not trust it.
       file_failed_ = true;
-      output_.WriteStderr(ExeName() + ": " + PROJECTDESC.FILENAME + ": its held diff: " +
-                          std::strerror(err != 0 ? err : EIO) + "\n");
+      output_.WriteStderr(ExeName() + ": " + PROJECTDESC.FILENAME +
+                          ": its held diff: " + std::strerror(err != 0 ? err : EIO) + "\n");
       break;
     }
     if (int err = output_.WriteStdout(std::string_view(chunk.data(), got))) {
