@@ -23,7 +23,7 @@ const std::vector<std::string> kDiffLongOptions = {
 constexpr size_t kOutputBuffer = size_t{64} * 1024;
 // A file's diff is held in memory up to this size; beyond it, in an
 // unnamed file, so that a large file's diff costs no more memory than this.
-constexpr size_t kMostHeldInMemory = size_t{4} << 20;
+constexpr size_t kMostHeldInMemory = size_t{256} << 10;
 constexpr const char* kSpillDirectory = "/tmp";
 
 // The console of quillet on standard error, so that standard output is the
@@ -329,11 +329,17 @@ void TDiffApplication::Spill() {
       return;
     }
   }
-  const std::string held = out_buffer_.substr(file_starts_at_);
-  out_buffer_.resize(file_starts_at_);
-  if (FlushOut() != 0) return;
-  file_starts_at_ = 0;
-  if (platform.Write(spill_fd_, held.data(), held.size()) != 0) {
+  // The diffs before the file's go out first, then its own to the file.
+  if (file_starts_at_ > 0) {
+    if (int err = output_.WriteStdout(std::string_view(out_buffer_).substr(0, file_starts_at_))) {
+      output_failed_ = true;
+      output_.WriteStderr(ExeName() + ": standard output: " + std::strerror(err) + "\n");
+      return;
+    }
+    out_buffer_.erase(0, file_starts_at_);
+    file_starts_at_ = 0;
+  }
+  if (platform.Write(spill_fd_, out_buffer_.data(), out_buffer_.size()) != 0) {
     // The diff cannot be held whole: the file gives none.
     DropSpilled();
     out_buffer_.clear();
@@ -342,7 +348,8 @@ void TDiffApplication::Spill() {
                         ": its diff could not be held, left out\n");
     return;
   }
-  spilled_ += held.size();
+  spilled_ += out_buffer_.size();
+  out_buffer_.clear();
 }
 
 // The file's diff is whole: what was held in the unnamed file goes out,
