@@ -331,11 +331,7 @@ void TDiffApplication::Spill() {
   }
   // The diffs before the file's go out first, then its own to the file.
   if (file_starts_at_ > 0) {
-    if (int err = output_.WriteStdout(std::string_view(out_buffer_).substr(0, file_starts_at_))) {
-      output_failed_ = true;
-      output_.WriteStderr(ExeName() + ": standard output: " + std::strerror(err) + "\n");
-      return;
-    }
+    if (Emit(std::string_view(out_buffer_).substr(0, file_starts_at_)) != 0) return;
     out_buffer_.erase(0, file_starts_at_);
     file_starts_at_ = 0;
   }
@@ -368,10 +364,7 @@ void TDiffApplication::WriteSpilled() {
                           ": its held diff: " + std::strerror(err != 0 ? err : EIO) + "\n");
       break;
     }
-    if (int err = output_.WriteStdout(std::string_view(chunk.data(), got))) {
-      output_failed_ = true;
-      output_.WriteStderr(ExeName() + ": standard output: " + std::strerror(err) + "\n");
-    }
+    Emit(std::string_view(chunk.data(), got));
     at += got;
   }
   DropSpilled();
@@ -384,9 +377,17 @@ void TDiffApplication::DropSpilled() {
 }
 
 int TDiffApplication::FlushOut() {
-  if (out_buffer_.empty()) return output_failed_ ? EIO : 0;
-  int err = output_.WriteStdout(out_buffer_);
+  const int err = Emit(out_buffer_);
   out_buffer_.clear();
+  return err;
+}
+
+// Writes to standard output; its first failure is told, and nothing more
+// is written.
+int TDiffApplication::Emit(std::string_view bytes) {
+  if (output_failed_) return EIO;
+  if (bytes.empty()) return 0;
+  const int err = output_.WriteStdout(bytes);
   if (err != 0) {
     output_failed_ = true;
     output_.WriteStderr(ExeName() + ": standard output: " + std::strerror(err) + "\n");

@@ -40,6 +40,7 @@ class TDiffApplication : public TMyApplication {
   void FileFailed(const std::string& path, const std::string& why);
   int WriteOut(std::string_view bytes);
   int FlushOut();
+  int Emit(std::string_view bytes);
   void Spill();
   void WriteSpilled();
   void DropSpilled();
