@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "ascii_text.h"
 #include "flags.h"
 #include "near_miss.h"
 #include "text_lines.h"
@@ -17,13 +18,7 @@ const std::vector<std::string> kDescriptionItems = {
 
 namespace {
 
-std::string Strip(const std::string& s) {
-  size_t begin = 0;
-  size_t end = s.size();
-  while (begin < end && static_cast<unsigned char>(s[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 32) --end;
-  return s.substr(begin, end - begin);
-}
+std::string Strip(const std::string& s) { return std::string(StripBlanks(s)); }
 
 bool IsWordByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';

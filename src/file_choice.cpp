@@ -1,21 +1,17 @@
 #include "file_choice.h"
 
+#include "ascii_text.h"
+
 namespace quillet {
 
 namespace {
-
-std::string_view Strip(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
 
 // The parts between ";", blanks around each taken off.
 std::vector<std::string_view> SplitList(std::string_view value) {
   std::vector<std::string_view> parts;
   for (;;) {
     size_t semi = value.find(';');
-    parts.push_back(Strip(value.substr(0, semi)));
+    parts.push_back(StripBlanks(value.substr(0, semi)));
     if (semi == std::string_view::npos) return parts;
     value.remove_prefix(semi + 1);
   }
@@ -28,16 +24,6 @@ bool IsWholeName(std::string_view mask) {
 bool IsMask(std::string_view mask) {
   if (mask.size() > 2 && mask.substr(0, 2) == "*.") return IsWholeName(mask.substr(2));
   return !mask.empty() && IsWholeName(mask);
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 32) : a[i];
-    char y = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace

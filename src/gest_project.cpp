@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ascii_text.h"
 #include "gest_project.h"
 #include "language_mgt.h"
 #include "platform/platform.h"
@@ -23,23 +24,7 @@ struct Section {
   std::vector<std::pair<std::string, std::string>> items;
 };
 
-std::string Strip(const std::string& s) {
-  size_t begin = 0;
-  size_t end = s.size();
-  while (begin < end && static_cast<unsigned char>(s[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 32) --end;
-  return s.substr(begin, end - begin);
-}
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
+std::string Strip(const std::string& s) { return std::string(StripBlanks(s)); }
 
 std::string Unquote(const std::string& value) {
   if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {

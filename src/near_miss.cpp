@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ascii_text.h"
+
 namespace quillet {
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 size_t EditsAllowed(const std::string& name) { return name.size() >= 6 ? 2 : 1; }
 

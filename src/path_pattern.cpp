@@ -2,12 +2,11 @@
 
 #include <utility>
 
+#include "ascii_text.h"
+
 namespace quillet {
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool SameByte(char a, char b, bool fold_case) {
   return a == b || (fold_case && LowerAscii(a) == LowerAscii(b));
