@@ -31,7 +31,9 @@ double ListOnce(const std::string& dir, size_t* found, double* cpu_seconds) {
     git = quillet::OpenGitWorkTree(dir, &why_not);
     if (git == nullptr) std::fprintf(stderr, "%s: %s\n", dir.c_str(), why_not.c_str());
   }
-  quillet::CHERCHE_DIR(dir, 0, quillet::LANGUAGE, files, quillet::PROJECTDESC.CHOICE, git.get());
+  quillet::RunReport quiet;
+  quillet::CHERCHE_DIR(dir, {quillet::DefaultPlatform(), quiet}, quillet::LANGUAGE, files,
+                       quillet::PROJECTDESC.CHOICE, git.get());
   git.reset();
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   *cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;

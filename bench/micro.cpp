@@ -30,6 +30,12 @@ quillet::Tprojet Project() {
   return p;
 }
 
+// Today's dates, read once, as a run reads them.
+const quillet::RunDates& Dates() {
+  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultPlatform());
+  return dates;
+}
+
 const std::string kPlain = "    for (size_t i = 0; i < count_length; ++i) value += buffer[i];";
 const std::string kOneFlag = "/* Part of the benchmark tree, file $FILE_NAME$, kept as is */";
 const std::string kShell =
@@ -40,7 +46,8 @@ void TraiteLigne(benchmark::State& state, const std::string& line) {
   const quillet::Tprojet p = Project();
   for (auto _ : state) {
     uint16_t count;
-    std::string out = quillet::TRAITE_LIGNE(line, 0, p, count, quillet::LineEnd::kCrLf);
+    std::string out =
+        quillet::TRAITE_LIGNE(line, {p, p.FILENAME, Dates()}, count, quillet::LineEnd::kCrLf);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
@@ -70,7 +77,8 @@ void BM_TraiteLigne_TemplateDollarValue(benchmark::State& state) {
   p.AUTHOR = "A$B";
   for (auto _ : state) {
     uint16_t count;
-    std::string out = quillet::TRAITE_LIGNE(kTemplate, 0, p, count, quillet::LineEnd::kCrLf);
+    std::string out =
+        quillet::TRAITE_LIGNE(kTemplate, {p, p.FILENAME, Dates()}, count, quillet::LineEnd::kCrLf);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTemplate.size()));
@@ -86,7 +94,8 @@ void BM_TraiteLigne_AuthorsWithDollarValue(benchmark::State& state) {
   for (int64_t i = 0; i < state.range(0); ++i) line += "$AUTHOR$";
   for (auto _ : state) {
     uint16_t count;
-    std::string out = quillet::TRAITE_LIGNE(line, 0, p, count, quillet::LineEnd::kCrLf);
+    std::string out =
+        quillet::TRAITE_LIGNE(line, {p, p.FILENAME, Dates()}, count, quillet::LineEnd::kCrLf);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));

@@ -14,9 +14,9 @@
 #include "gest_project.h"
 #include "header_refresh.h"
 #include "memory_files.h"
-#include "platform/platform_wrapper.h"
 #include "read_file.h"
 #include "run_error.h"
+#include "run_report.h"
 #include "text_diff.h"
 
 namespace {
@@ -82,13 +82,6 @@ std::string Apply(const std::string& source, const std::string& diff) {
   return out;
 }
 
-// The engine's detail lines ("External File … not found") are no finding.
-class Quiet : public quillet::PlatformWrapper {
- public:
-  using PlatformWrapper::PlatformWrapper;
-  int WriteStdout(std::string_view) override { return 0; }
-};
-
 void Describe(uint8_t mode) {
   quillet::PROJECTDESC.PROJECT_NAME = "Demo";
   quillet::PROJECTDESC.AUTHOR = "A$B";
@@ -99,7 +92,6 @@ void Describe(uint8_t mode) {
   const quillet::LineEnds kModes[] = {quillet::LineEnds::kCrLf, quillet::LineEnds::kLf,
                                       quillet::LineEnds::kKeep};
   quillet::PROJECTDESC.LINE_ENDS = kModes[mode % 3];
-  quillet::PROJECTDESC.FILENAME = "src/a.c";
 }
 
 }  // namespace
@@ -114,10 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   close(fd);
 
-  static Quiet quiet(quillet::DefaultPlatform());
-  quillet::SetCurrentPlatform(&quiet);
-  quillet::Platform& platform = quiet;
-  quillet::LineEnds mode = quillet::PROJECTDESC.LINE_ENDS;
+  quillet::Platform& platform = quillet::DefaultPlatform();
+  // The engine's events ("External File … not found") are no finding.
+  static quillet::RunReport quiet;
+  static const quillet::RunDates dates = quillet::DatesOfToday(platform);
+  const quillet::RunSettings run{platform, quiet, 0, quillet::PROJECTDESC, dates};
+  static const std::string name = "src/a.c";
   // Refreshed and added headers are marked line by line: their diffs must
   // apply too. The old headers were stamped with a longer licence.
   quillet::PROJECTDESC.REFRESH.clear();
@@ -135,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto make = [&](quillet::SequentialFile& in_file, quillet::NewText& sink) {
     quillet::LineReader in(in_file, path, quillet::kSiteSourceRead);
     quillet::LineWriter out(sink, path);
-    quillet::WriteNewText({in, out, sink, 0, mode, refresh});
+    quillet::FileJob job(run, name, quiet, in, out, sink);
+    job.refresh = refresh;
+    quillet::WriteNewText(job);
     out.Close();
   };
   std::string expected;

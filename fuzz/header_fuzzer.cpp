@@ -14,19 +14,18 @@
 #include "gest_project.h"
 #include "header_refresh.h"
 #include "memory_files.h"
-#include "platform/platform_wrapper.h"
 #include "run_error.h"
+#include "run_report.h"
 
 namespace {
 
 using quillet::testing::MemoryReader;
 using quillet::testing::MemoryWriter;
 
-// The engine's detail lines are no finding.
-class Quiet : public quillet::PlatformWrapper {
+// A report that asks for each line's detail, as -v does, and shows none.
+class Detailed : public quillet::RunReport {
  public:
-  using PlatformWrapper::PlatformWrapper;
-  int WriteStdout(std::string_view) override { return 0; }
+  bool WantsDetail() const override { return true; }
 };
 
 struct Line {
@@ -60,14 +59,24 @@ quillet::Tprojet Description(const std::string& template_bytes, const std::strin
   return desc;
 }
 
-std::string Written(const std::string& source, const quillet::HeaderRefresh& refresh,
-                    uint8_t options, size_t chunk) {
+std::string Written(const std::string& source, const quillet::HeaderRefresh& refresh, bool detailed,
+                    size_t chunk) {
+  static quillet::RunReport quiet;
+  static Detailed detail;
+  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultPlatform());
+  static const std::string name = "a.c";
+  quillet::RunReport& report = detailed ? detail : quiet;
+  const quillet::RunSettings run{quillet::DefaultPlatform(), report, 0, quillet::PROJECTDESC,
+                                 dates};
   MemoryReader reader(source, chunk);
-  quillet::LineReader in(reader, "a.c", quillet::kSiteSourceRead);
+  quillet::LineReader in(reader, name, quillet::kSiteSourceRead);
   std::string text;
   MemoryWriter writer(&text);
-  quillet::LineWriter out(writer, "a.c");
-  quillet::WriteNewText({in, out, writer, options, quillet::LineEnds::kKeep, &refresh});
+  quillet::LineWriter out(writer, name);
+  quillet::FileJob job(run, name, report, in, out, writer);
+  job.mode = quillet::LineEnds::kKeep;
+  job.refresh = &refresh;
+  quillet::WriteNewText(job);
   out.Close();
   return text;
 }
@@ -88,11 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source = input.substr(second_nul + 1);
   if (source.find('$') != std::string::npos) return 0;
 
-  static Quiet quiet(quillet::DefaultPlatform());
-  quillet::SetCurrentPlatform(&quiet);
   quillet::PROJECTDESC =
       Description(input.substr(first_nul + 1, second_nul - first_nul - 1), "2", "L1");
-  quillet::PROJECTDESC.FILENAME = "a.c";
   quillet::PROJECTDESC.ADD_HEADER = add;
   quillet::PROJECTDESC.REFRESH.push_back({"old", std::make_shared<quillet::Tprojet>(Description(
                                                      input.substr(0, first_nul), "1", "L1%L2"))});
@@ -101,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       quillet::HeaderRefresh::ForRun(quillet::PROJECTDESC, "d.cfg", &notices);
   if (!refresh) return 0;
 
-  const std::string out = Written(source, *refresh, 0, std::string::npos);
-  if (Written(source, *refresh, 0, 1) != out) std::abort();
-  if (Written(source, *refresh, quillet::VERBOSE | quillet::CONSOLE_MODE, 7) != out) std::abort();
+  const std::string out = Written(source, *refresh, false, std::string::npos);
+  if (Written(source, *refresh, false, 1) != out) std::abort();
+  if (Written(source, *refresh, true, 7) != out) std::abort();
 
   const std::vector<Line> file = LinesOf(source);
   quillet::HeaderSearch search(refresh->refreshes() ? refresh->refreshed() : refresh->kept());

@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.PROJECT_BRIEF = parts[5];
   for (int n = 1; n <= 4; ++n) p.USERSTR[n] = parts[5 + n].substr(0, quillet::USERSTR_MAX);
   p.LICENCE = parts[10];
+  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultPlatform());
+  const quillet::FlagValues values{p, p.FILENAME, dates};
   uint16_t count = 0;
-  quillet::TRAITE_LIGNE(parts[0], 0, p, count, quillet::LineEnd::kCrLf);
+  quillet::TRAITE_LIGNE(parts[0], values, count, quillet::LineEnd::kCrLf);
   // The one-scan replacement, where it applies, must give what the passes give.
   std::string at_once;
   uint16_t at_once_count = 0;
@@ -41,9 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const quillet::LineEnd line_break = (size & 3) == 0   ? quillet::LineEnd::kLf
                                       : (size & 3) == 1 ? quillet::LineEnd::kCr
                                                         : quillet::LineEnd::kCrLf;
-  if (quillet::ReplaceFlagsAtOnce(parts[0], p, &at_once, &at_once_count, line_break)) {
+  if (quillet::ReplaceFlagsAtOnce(parts[0], values, &at_once, &at_once_count, line_break)) {
     uint16_t passes_count = 0;
-    std::string by_passes = quillet::ReplaceFlagsByPasses(parts[0], p, &passes_count, line_break);
+    std::string by_passes =
+        quillet::ReplaceFlagsByPasses(parts[0], values, &passes_count, line_break);
     if (at_once != by_passes || at_once_count != passes_count) std::abort();
   }
   // The passes must give what the plain ones give, with the same limit.

@@ -1,31 +1,29 @@
+// Console lines and standard error lines, through the platform.
 #include "console.h"
 
 #include <cstring>
 
-#include "platform/platform.h"
 #include "run_error.h"
 
 namespace quillet {
-namespace {
-std::string& ProgramName() {
-  static std::string name = "quillet";
-  return name;
-}
-}  // namespace
 
-void WriteConsoleLine(const std::string& line) {
+void ConsoleLines::Line(const std::string& line) const {
   std::string bytes;
   bytes.reserve(line.size() + 1);
   bytes += line;
   bytes += '\n';
-  if (int err = CurrentPlatform().WriteStdout(bytes)) RaiseFileError(kSiteConsoleWrite, err, "");
+  if (int err = Write(bytes)) RaiseFileError(kSiteConsoleWrite, err, "");
 }
 
-void SetProgramName(const std::string& name) { ProgramName() = name; }
-
-void WriteErrorLine(const std::string& text) {
-  CurrentPlatform().WriteStderr(ProgramName() + ": " + text + "\n");
+int ConsoleLines::Write(std::string_view bytes) const {
+  return lines_ == Stream::kStdout ? platform_.WriteStdout(bytes) : platform_.WriteStderr(bytes);
 }
+
+void ConsoleLines::Error(const std::string& text) const {
+  platform_.WriteStderr(program_name_ + ": " + text + "\n");
+}
+
+void ConsoleLines::WriteError(std::string_view bytes) const { platform_.WriteStderr(bytes); }
 
 std::string SystemErrorText(int errnum) { return std::strerror(errnum); }
 

@@ -1,19 +1,42 @@
+// The lines a program prints: its console lines, and its "NAME: text" lines
+// on standard error. One object a run, made by the driver and handed to
+// whatever prints; nothing below the driver holds one of its own.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/platform.h"
 
 namespace quillet {
 
-// Prints one line on standard output; a failed write ends the run like any
-// other input/output error.
-void WriteConsoleLine(const std::string& line);
+class ConsoleLines {
+ public:
+  // Console lines go to standard output, or to standard error for a program
+  // whose standard output carries something else (a diff).
+  enum class Stream { kStdout, kStderr };
 
-// The program's name at the head of its standard error lines, as it was
-// started.
-void SetProgramName(const std::string& name);
-// "NAME: text" on standard error, as Linux tools say what went wrong; a
-// failure there has nowhere else to be told.
-void WriteErrorLine(const std::string& text);
+  ConsoleLines(Platform& platform, std::string program_name, Stream lines = Stream::kStdout)
+      : platform_(platform), program_name_(std::move(program_name)), lines_(lines) {}
+
+  // One console line; a failed write ends the run like any other
+  // input/output error.
+  void Line(const std::string& line) const;
+  // Bytes as they are on the console's stream; 0 or an errno value.
+  int Write(std::string_view bytes) const;
+  // "NAME: text" on standard error, as Linux tools say what went wrong; a
+  // failure there has nowhere else to be told.
+  void Error(const std::string& text) const;
+  // Bytes as they are on standard error.
+  void WriteError(std::string_view bytes) const;
+  const std::string& program_name() const { return program_name_; }
+
+ private:
+  Platform& platform_;
+  std::string program_name_;
+  Stream lines_;
+};
+
 // The system's words for an errno value ("Broken pipe").
 std::string SystemErrorText(int errnum);
 

@@ -70,29 +70,23 @@ std::string CheckLongOption(const std::string& arg, size_t index,
 
 }  // namespace
 
-ConsoleApplication::ConsoleApplication(std::vector<std::string> args, std::string executable_path,
-                                       Platform& platform)
-    : args_(std::move(args)), executable_path_(std::move(executable_path)), platform_(platform) {}
-
-std::string ConsoleApplication::ExeName() const {
-  size_t slash = executable_path_.rfind('/');
-  return slash == std::string::npos ? executable_path_ : executable_path_.substr(slash + 1);
+namespace {
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+}  // namespace
 
-// The platform is the run's for every module below it while the run lasts.
-class ConsoleApplication::CurrentFor {
- public:
-  explicit CurrentFor(Platform& platform) : previous_(SetCurrentPlatform(&platform)) {}
-  ~CurrentFor() { SetCurrentPlatform(previous_); }
-  CurrentFor(const CurrentFor&) = delete;
-  CurrentFor& operator=(const CurrentFor&) = delete;
+ConsoleApplication::ConsoleApplication(std::vector<std::string> args, std::string executable_path,
+                                       Platform& platform, ConsoleLines::Stream lines)
+    : args_(std::move(args)),
+      executable_path_(std::move(executable_path)),
+      platform_(platform),
+      console_(platform, FileNameOf(executable_path_), lines) {}
 
- private:
-  Platform* previous_;
-};
+std::string ConsoleApplication::ExeName() const { return FileNameOf(executable_path_); }
 
 void ConsoleApplication::Run() {
-  CurrentFor current(platform_);
   while (!terminated_) {
     try {
       DoRun();
@@ -119,7 +113,7 @@ void ConsoleApplication::ShowException(const RunError& error) {
   error_reported_ = true;
   std::string report = ErrorReport(error) + "\n";
   bool console_failed = error.location() == kSiteConsoleWrite;
-  if (platform_.WriteStdout(report) != 0 || console_failed) platform_.WriteStderr(report);
+  if (console_.Write(report) != 0 || console_failed) platform_.WriteStderr(report);
   // The report names no file; standard error does, as other tools say it,
   // and says what ended the run also when no file was at fault (memory).
   // Standard output's own failure went there whole already.

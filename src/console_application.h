@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "platform/platform.h"
 #include "run_error.h"
 
@@ -14,14 +15,16 @@ namespace quillet {
 class ConsoleApplication {
  public:
   // `args` are the arguments after the program's name. The run goes through
-  // `platform`.
+  // `platform`; its console lines go to `lines`.
   ConsoleApplication(std::vector<std::string> args, std::string executable_path,
-                     Platform& platform = DefaultPlatform());
+                     Platform& platform = DefaultPlatform(),
+                     ConsoleLines::Stream lines = ConsoleLines::Stream::kStdout);
   virtual ~ConsoleApplication() = default;
 
   // Calls DoRun until a stop has been requested.
   void Run();
   Platform& platform() { return platform_; }
+  const ConsoleLines& console() const { return console_; }
 
   int ParamCount() const { return static_cast<int>(args_.size()); }
   const std::vector<std::string>& Args() const { return args_; }
@@ -51,12 +54,12 @@ class ConsoleApplication {
   virtual void AfterErrorReport(const RunError& /*error*/) {}
 
  private:
-  class CurrentFor;
   void ShowException(const RunError& error);
 
   std::vector<std::string> args_;
   std::string executable_path_;
   Platform& platform_;
+  ConsoleLines console_;
   bool terminated_ = false;
   bool stop_on_exception_ = false;
   bool error_reported_ = false;

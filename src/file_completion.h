@@ -11,6 +11,8 @@
 #include "header_refresh.h"
 #include "platform/platform.h"
 #include "read_access.h"
+#include "run_report.h"
+#include "run_settings.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -18,11 +20,11 @@ namespace quillet {
 constexpr std::string_view kHeaderMarker = "$ADD_HEADER$";
 constexpr std::string_view kExternMarker = "$EXTERN_FILE$";
 
-// What the files of one run share: the platform they are replaced through,
-// and the directory kept open from one file to the next.
+// What the files of one run share: the run's settings, and the directory
+// kept open from one file to the next.
 struct RunContext {
-  explicit RunContext(Platform& p) : platform(p), dirs(p), readers(p) {}
-  Platform& platform;
+  explicit RunContext(const RunSettings& s) : settings(s), dirs(s.files), readers(s.files) {}
+  const RunSettings& settings;
   DirectoryCache dirs;
   std::optional<HeaderRefresh> refresh;  // when stamped headers are refreshed
   // Files dealt with so far, in list order: replaced, found unchanged or
@@ -36,42 +38,40 @@ struct RunContext {
   ReaderCache readers;  // the owners of the files, when not the run's user
 };
 
-// The line that passes over a listed file that is no longer a regular file.
-std::string NotRegularLine(const std::string& path);
-
-// Told of every include of a file's new text, for a caller that must know
-// what each one gave (quillet-diff); the new text goes on as the console says.
-class IncludeWatch {
- public:
-  virtual ~IncludeWatch() = default;
-  // An include left out, its marker line dropped; `path` is "" when the
-  // line names none.
-  virtual void LeftOut(const std::string& path, const std::string& why) = 0;
-  // An include read whole: how many bytes, and their hash.
-  virtual void Taken(const std::string& path, uint64_t size, uint64_t hash) = 0;
-};
-
 // What refreshing or adding headers needs, when the description asks for it
-// and a header can be told from ordinary code; the console says once of a
+// and a header can be told from ordinary code; the report is told once of a
 // header that cannot.
-std::optional<HeaderRefresh> RefreshForRun(uint8_t options, const std::string& desc_path);
+std::optional<HeaderRefresh> RefreshForRun(const RunSettings& settings,
+                                           const std::string& desc_path);
 
 // Rewrites one source file in place with its header and flags.
-bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run);
+bool COMPLETE_FILE(const std::string& FICH_IN, RunContext& run);
 
-// What completing one file needs: where its lines come from and go to, and
-// how they end. PROJECTDESC.FILENAME names the file.
+// What completing one file needs: the run, the file's path, where its lines
+// come from and go to, and where its events are told.
 struct FileJob {
+  FileJob(const RunSettings& run, const std::string& path, RunReport& report, LineReader& in,
+          LineWriter& out, NewText& sink)
+      : run(run),
+        path(path),
+        report(report),
+        in(in),
+        out(out),
+        sink(sink),
+        mode(run.description.LINE_ENDS),
+        values{run.description, path, run.dates} {}
+  const RunSettings& run;
+  const std::string& path;
+  RunReport& report;
   LineReader& in;
   LineWriter& out;
   NewText& sink;  // what `out` writes to
-  uint8_t options;
   LineEnds mode;
   const HeaderRefresh* refresh = nullptr;  // stamped headers are refreshed
   // The owner of the file, when not the run's user: an include goes in only
   // if this owner could read it.
   const Reader* owner = nullptr;
-  IncludeWatch* watch = nullptr;
+  FlagValues values;
 };
 
 // Writes the new text of the file `job.in` reads: the header for a header
@@ -90,11 +90,10 @@ void WriteLineWithFlags(const FileJob& job, const std::string& line, LineEnd rea
 bool WriteRefreshingHeader(const FileJob& job);
 
 // Writes the template's lines, flags replaced, ended as `ends` says.
-void WriteTemplate(LineWriter& out, uint8_t options, OutputEnds ends);
+void WriteTemplate(const FileJob& job, OutputEnds ends);
 
-// Copies an include file into the output with its flags replaced, each line
-// ended as `ends` says; for `job`'s owner and watch when given.
-void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS, OutputEnds ends,
-                    const FileJob* job = nullptr);
+// Copies an include file into the job's output with its flags replaced,
+// each line ended as `ends` says; only what the job's owner could read.
+void ADD_EXTERNFILE(const std::string& FICHIER, const FileJob& job, OutputEnds ends);
 
 }  // namespace quillet

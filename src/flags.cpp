@@ -10,10 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "console.h"
 #include "flag_passes.h"
 #include "flags.h"
-#include "short_date.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -23,8 +21,6 @@ const char* const MONTH_NAME[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "J
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 namespace {
-// The user's short date format, read once at program start.
-ShortDateFormat g_short_date;
 
 enum class Flag {
   kFileName,
@@ -67,16 +63,14 @@ constexpr FlagText kPassOrder[] = {
 };
 static_assert(std::size(kPassOrder) == kPassFlagCount);
 
-std::string ValueOf(Flag flag, const Tprojet& p, LineEnd line_break) {
+std::string ValueOf(Flag flag, const FlagValues& values, LineEnd line_break) {
+  const Tprojet& p = values.project;
   switch (flag) {
-    case Flag::kFileName: return FileNamePart(p.FILENAME);
-    case Flag::kFileNameExt: return p.FILENAME;
-    case Flag::kDate: {
-      Platform& platform = CurrentPlatform();
-      return RenderShortDate(g_short_date, platform.Today(), platform.UserDateLocale());
-    }
-    case Flag::kMonth: return GET_MONTH_NAME(CurrentPlatform().Today());
-    case Flag::kYear: return GET_YEAR(CurrentPlatform().Today());
+    case Flag::kFileName: return FileNamePart(values.path);
+    case Flag::kFileNameExt: return values.path;
+    case Flag::kDate: return values.dates.date;
+    case Flag::kMonth: return values.dates.month;
+    case Flag::kYear: return values.dates.year;
     case Flag::kAuthor: return p.AUTHOR;
     case Flag::kProjectName: return p.PROJECT_NAME;
     case Flag::kProjectVer: return p.PROJECT_VERSION;
@@ -90,10 +84,6 @@ std::string ValueOf(Flag flag, const Tprojet& p, LineEnd line_break) {
   return "";
 }
 }  // namespace
-
-void InitShortDateFormat(Platform& platform) {
-  g_short_date = ShortDateFormatOf(platform.UserDateLocale());
-}
 
 void LOAD_BALISES() {
   BALISES = {
@@ -336,7 +326,7 @@ std::string RunFlagPasses(std::string line, size_t max_passes, const FlagValue& 
   return std::move(passes).Take();
 }
 
-std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint16_t* count,
+std::string ReplaceFlagsByPasses(std::string line, const FlagValues& project, uint16_t* count,
                                  LineEnd line_break) {
   // Each flag of the line as read takes two of its "$"; beyond those passes,
   // only flags brought in by values remain, and they get a few more passes.
@@ -346,7 +336,7 @@ std::string ReplaceFlagsByPasses(std::string line, const Tprojet& project, uint1
       [&](size_t flag) { return ValueOf(kPassOrder[flag].flag, project, line_break); }, count);
 }
 
-std::string FlagValueNow(size_t flag, const Tprojet& project, LineEnd line_break) {
+std::string FlagValueNow(size_t flag, const FlagValues& project, LineEnd line_break) {
   return ValueOf(kPassOrder[flag].flag, project, line_break);
 }
 
@@ -354,7 +344,7 @@ bool ValueStaysAsIs(std::string_view value) {
   return value.find('$') == std::string_view::npos && !IsPieceOfFlagName(value);
 }
 
-std::string ReplaceFlagsKeeping(const std::string& line, const Tprojet& project,
+std::string ReplaceFlagsKeeping(const std::string& line, const FlagValues& project,
                                 const KeptTexts& kept, uint16_t* count, LineEnd line_break) {
   size_t max_passes = std::count(line.begin(), line.end(), '$') / 2 + kExtraFlagPasses;
   // A pass replaces the first place of each flag, so the places of one flag
@@ -374,7 +364,7 @@ std::string ReplaceFlagsKeeping(const std::string& line, const Tprojet& project,
 // value holds a byte that no flag name has, no replacement can make or break
 // another flag, so the passes come down to replacing every flag where it stands. That is one scan
 // instead of one pass per repetition of a flag, which matters for long lines with many flags.
-bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::string* out,
+bool ReplaceFlagsAtOnce(const std::string& line, const FlagValues& project, std::string* out,
                         uint16_t* count, LineEnd line_break) {
   out->clear();
   out->reserve(line.size() + 64);  // values are mostly about as long as their flags
@@ -396,17 +386,14 @@ bool ReplaceFlagsAtOnce(const std::string& line, const Tprojet& project, std::st
   return true;
 }
 
-std::string TRAITE_LIGNE(const std::string& CHAINE, uint8_t OPTION, const Tprojet& PROJET,
-                         uint16_t& FLAGCNT, LineEnd line_break) {
+std::string TRAITE_LIGNE(const std::string& CHAINE, const FlagValues& PROJET, uint16_t& FLAGCNT,
+                         LineEnd line_break) {
   FLAGCNT = 0;
   // Without a "$" there is no flag: the line goes out as it came.
   if (CHAINE.find('$') == std::string::npos) return CHAINE;
   std::string result;
   if (!ReplaceFlagsAtOnce(CHAINE, PROJET, &result, &FLAGCNT, line_break)) {
     result = ReplaceFlagsByPasses(CHAINE, PROJET, &FLAGCNT, line_break);
-  }
-  if (IsVerboseConsole(OPTION) && FLAGCNT != 0) {
-    WriteConsoleLine("-------> " + std::to_string(FLAGCNT) + " Flag(s) found !");
   }
   return result;
 }

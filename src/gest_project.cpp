@@ -161,10 +161,10 @@ int32_t LoadCommonItems(const Loaded& file, Tprojet& desc, std::string& RETOUR) 
 }
 
 // The file's lines and sections; false when it is no file that can be read.
-bool ReadDescription(const std::string& path, Loaded* file) {
+bool ReadDescription(Platform& files, const std::string& path, Loaded* file) {
   std::string contents;
-  if (CurrentPlatform().Stat(path) != FileKind::kRegular) return false;
-  if (ReadWholeFile(CurrentPlatform(), path, &contents) != 0) return false;
+  if (files.Stat(path) != FileKind::kRegular) return false;
+  if (ReadWholeFile(files, path, &contents) != 0) return false;
   file->lines = SplitTextLines(contents);
   file->sections = ReadSections(file->lines);
   return true;
@@ -172,7 +172,7 @@ bool ReadDescription(const std::string& path, Loaded* file) {
 
 // Step 9: the descriptions the tree's headers were stamped with, each read
 // with the same loader, its own optional items left aside.
-int32_t LoadStampedWith(const std::string& value, const std::string& named_by,
+int32_t LoadStampedWith(Platform& files, const std::string& value, const std::string& named_by,
                         std::string& RETOUR) {
   PROJECTDESC.REFRESH.clear();
   if (EqualsIgnoringAsciiCase(value, "No")) return 0;
@@ -182,7 +182,7 @@ int32_t LoadStampedWith(const std::string& value, const std::string& named_by,
     error += ": ";
     error += written;
     Loaded file;
-    if (written.empty() || !ReadDescription(path, &file)) {
+    if (written.empty() || !ReadDescription(files, path, &file)) {
       RETOUR = error + " can't be read.";
       return 9;
     }
@@ -202,14 +202,14 @@ int32_t LoadStampedWith(const std::string& value, const std::string& named_by,
 
 }  // namespace
 
-int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
+int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR, Platform& files) {
   PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>();
   PROJECTDESC.REFRESH.clear();
   PROJECTDESC.ADD_HEADER = false;
   Loaded file;
-  if (CurrentPlatform().Stat(FIN) == FileKind::kRegular) {
+  if (files.Stat(FIN) == FileKind::kRegular) {
     std::string contents;
-    if (ReadWholeFile(CurrentPlatform(), FIN, &contents) != 0) {
+    if (ReadWholeFile(files, FIN, &contents) != 0) {
       throw RunError(kSiteDescOpen, "Unable to open file \"" + FIN + "\"", FIN);
     }
     file.lines = SplitTextLines(contents);
@@ -236,7 +236,7 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
   }
   // Optional, after "Line_ends": an older description never fails on them.
   std::string refresh = LookUp(sections, "Description", "Refresh", "No");
-  if (int32_t code = LoadStampedWith(refresh, FIN, RETOUR)) {
+  if (int32_t code = LoadStampedWith(files, refresh, FIN, RETOUR)) {
     PROJECTDESC.HEADER_STRINGS->clear();
     return code;
   }

@@ -8,6 +8,7 @@
 
 #include "file_choice.h"
 #include "options.h"
+#include "platform/platform.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -30,8 +31,8 @@ struct Tprojet {
   std::string AUTHOR;
   std::shared_ptr<TStringList> HEADER_STRINGS;  // the template, one entry a line
   uint8_t LANGUAGE = 0;                         // row of TAB_LANG; 0 = none
-  std::string FILENAME;                         // the file being completed
-  std::string USERSTR[5];                       // 1..4 used
+  std::string FILENAME;    // the file being completed, set for each; read from the job
+  std::string USERSTR[5];  // 1..4 used
   std::string LICENCE;
   LineEnds LINE_ENDS = LineEnds::kCrLf;
   // Headers stamped with these descriptions, or with this one, are brought
@@ -44,8 +45,10 @@ struct Tprojet {
 extern Tprojet PROJECTDESC;
 extern uint8_t LANGUAGE;
 
-// Loads the description file; 0 on success, else 1..13 with the message in RETOUR.
-int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR);
+// Loads the description file, and those it names, through `files`; 0 on
+// success, else 1..13 with the message in RETOUR.
+int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR,
+                          Platform& files = DefaultPlatform());
 void PROJECT_DESC_FREE();
 
 }  // namespace quillet

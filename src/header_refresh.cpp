@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "file_completion.h"
 #include "flags.h"
 
@@ -294,11 +293,11 @@ void Refresher::WriteHeldBefore(uint64_t index) {
 FoundDates Refresher::DatesOf(const StampedHeader& header, size_t count) const {
   FoundDates dates;
   std::vector<std::string_view> texts;
-  const std::string name = FileNamePart(PROJECTDESC.FILENAME);
+  const std::string name = FileNamePart(job_.path);
   for (size_t i = 0; i < count; ++i) {
     const StampedLine& line = header.lines()[i];
     if (line.IsLiteral()) continue;
-    if (!line.MatchesNamed(held_[i].text, name, PROJECTDESC.FILENAME, &texts) &&
+    if (!line.MatchesNamed(held_[i].text, name, job_.path, &texts) &&
         !line.Matches(held_[i].text, &texts)) {
       continue;
     }
@@ -325,7 +324,7 @@ OutputEnds Refresher::EndsOf(size_t count) const {
 // the text found at the same occurrence of the same flag.
 std::string Refresher::ExpandNow(const FoundDates& dates, const OutputEnds& ends,
                                  std::vector<uint16_t>* counts) const {
-  const TStringList& lines = *PROJECTDESC.HEADER_STRINGS;
+  const TStringList& lines = *job_.run.description.HEADER_STRINGS;
   const StampedHeader& now = run_.current();
   std::string header;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -339,7 +338,7 @@ std::string Refresher::ExpandNow(const FoundDates& dates, const OutputEnds& ends
       }
     }
     uint16_t flags = 0;
-    header += ReplaceFlagsKeeping(lines[i], PROJECTDESC, kept, &flags, ends.each);
+    header += ReplaceFlagsKeeping(lines[i], job_.values, kept, &flags, ends.each);
     header += LineEndBytes(i + 1 == lines.size() ? ends.last : ends.each);
     counts->push_back(flags);
   }
@@ -354,7 +353,7 @@ std::optional<std::string> Refresher::FillNow(const FoundDates& dates,
                                               const OutputEnds& ends) const {
   const std::vector<StampedLine>& lines = run_.current().lines();
   if (lines.empty()) return std::nullopt;
-  const std::string& path = PROJECTDESC.FILENAME;
+  const std::string& path = job_.path;
   const std::string name = FileNamePart(path);
   std::string header;
   for (size_t k = 0; k < lines.size(); ++k) {
@@ -371,7 +370,7 @@ std::optional<std::string> Refresher::FillNow(const FoundDates& dates,
       } else if (open.occurrence < dates[open.flag].size()) {
         text = dates[open.flag][open.occurrence];
       } else {
-        today = FlagValueNow(open.flag, PROJECTDESC, ends.each);
+        today = FlagValueNow(open.flag, job_.values, ends.each);
         text = today;
       }
       if (!ValueStaysAsIs(text)) return std::nullopt;
@@ -392,7 +391,7 @@ void Refresher::Finish(const HeaderSearch::Found& found, bool more) {
     was += held_[i].text;
     was += LineEndBytes(held_[i].end);
   }
-  const bool verbose = IsVerboseConsole(job_.options);
+  const bool verbose = job_.report.WantsDetail();
   const FoundDates dates = DatesOf(header, count);
   const OutputEnds ends = EndsOf(count);
   std::vector<uint16_t> counts;
@@ -408,10 +407,8 @@ void Refresher::Finish(const HeaderSearch::Found& found, bool more) {
     return;
   }
   if (verbose) {
-    WriteConsoleLine(same ? "-------> Header up to date !" : "-------> Header refreshed !");
-    for (uint16_t flags : counts) {
-      if (flags != 0) WriteConsoleLine("-------> " + std::to_string(flags) + " Flag(s) found !");
-    }
+    job_.report.StampedHeaderFound(same);
+    for (uint16_t flags : counts) job_.report.FlagsReplaced(flags);
   }
   if (same) {
     job_.out.WriteLine(was, LineEnd::kNone);
@@ -511,9 +508,8 @@ void WriteAddedHeader(const FileJob& job, const Missing& missing) {
     WriteLineWithFlags(job, line, end == LineEnd::kNone ? first : end);
     job.out.MarkSource(job.in.Consumed());
   }
-  if (IsVerboseConsole(job.options)) WriteConsoleLine("-------> Header added !");
-  const OutputEnds ends = EndsFor(job.mode, first, first);
-  WriteTemplate(job.out, job.options, ends);
+  job.report.HeaderAdded();
+  WriteTemplate(job, EndsFor(job.mode, first, first));
   job.out.MarkSource(job.in.Consumed());
 }
 
@@ -522,9 +518,9 @@ void WriteAddedHeader(const FileJob& job, const Missing& missing) {
 bool WriteRefreshingHeader(const FileJob& job) {
   const HeaderRefresh& run = *job.refresh;
   // Most files of a run hold the header of now near their start: they are
-  // told from the bytes read, with no search. With -v, the search tells.
-  if (!IsVerboseConsole(job.options) &&
-      run.StartsUpToDate(job.in.Peek(), job.mode, PROJECTDESC.FILENAME)) {
+  // told from the bytes read, with no search. Where the report wants each
+  // line's detail, the search tells.
+  if (!job.report.WantsDetail() && run.StartsUpToDate(job.in.Peek(), job.mode, job.path)) {
     return true;
   }
   if (run.adds()) {

@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "console.h"
 #include "git_ignored.h"
 #include "platform/platform.h"
 #include "search_filter.h"
@@ -20,28 +19,31 @@ const Tlanguage TAB_LANG[MAX_LANGUAGE + 1] = {
     {"arduino", "Arduino files (*.ino;*.cpp;*.h)", "*.ino;*.cpp;*.h", 2, ""},
 };
 
+TStringList* EXTENS = nullptr;
+
 namespace {
-// The filter of the search in progress; exists only during a search.
-SearchFilter* FILTER = nullptr;
-UnlistedDirectoryReport g_unlisted;
+
+// One search: what it goes through, tells and decides by.
+struct Search {
+  const SearchRun& run;
+  SearchFilter& filter;
+  TStringList& found;
+};
 
 // A directory handle, closed when the search leaves the directory.
 class DirHandle {
  public:
-  DirHandle() = default;
+  explicit DirHandle(Platform& files) : files_(files) {}
   ~DirHandle() {
-    if (fd >= 0) CurrentPlatform().Close(fd);
+    if (fd >= 0) files_.Close(fd);
   }
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
   int fd = -1;
+
+ private:
+  Platform& files_;
 };
-
-void Unlisted(const std::string& path, int err) {
-  if (g_unlisted) g_unlisted(path, err);
-}
-
-void SearchIn(int dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE);
 
 TStringList SplitMasks(const std::string& extension) {
   TStringList masks;
@@ -62,6 +64,22 @@ std::string SearchedFiles(const Tlanguage& language, const TStringList& masks) {
   for (size_t i = 0; i < masks.size(); ++i) text += (i == 0 ? "" : ";") + masks[i];
   return text + ")";
 }
+
+void CHERCHE_FICH(const std::string& CHEMIN, Search& search);
+void SearchIn(int dir, const std::string& CHEMIN, Search& search);
+
+// Creates the mask list for the length of a search, and releases it after.
+class MaskList {
+ public:
+  explicit MaskList(TStringList masks) : masks_(std::move(masks)) { EXTENS = &masks_; }
+  ~MaskList() { EXTENS = nullptr; }
+  MaskList(const MaskList&) = delete;
+  MaskList& operator=(const MaskList&) = delete;
+
+ private:
+  TStringList masks_;
+};
+
 }  // namespace
 
 void GET_LANGUAGE_NAME(TStringList& LISTE) {
@@ -73,32 +91,18 @@ void GET_LANGUAGE_NAME(TStringList& LISTE) {
   }
 }
 
-void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, TStringList& LISTE,
-                 const FileChoice& CHOICE, GitWorkTree* GIT) {
+void CHERCHE_DIR(const std::string& CHEMIN, const SearchRun& RUN, uint8_t FILETYPE,
+                 TStringList& LISTE, const FileChoice& CHOICE, GitWorkTree* GIT) {
   if (FILETYPE == 0 || FILETYPE > MAX_LANGUAGE) return;
-  if (OPTIONS & CONSOLE_MODE) {
-    WriteConsoleLine(std::string("Recursive search for ") +
-                     SearchedFiles(TAB_LANG[FILETYPE], CHOICE.masks) + " inside " + CHEMIN +
-                     " in progress ...");
-  }
+  RUN.report.SearchStarted(SearchedFiles(TAB_LANG[FILETYPE], CHOICE.masks), CHEMIN);
   std::string prefix = SearchPrefix(CHEMIN);
   std::optional<GitIgnored> git;
-  if (GIT != nullptr) git.emplace(CurrentPlatform(), *GIT, prefix.size());
-  SearchFilter filter(
-      CHOICE.masks.empty() ? SplitMasks(TAB_LANG[FILETYPE].EXTENSION) : CHOICE.masks,
-      CHOICE.exclude, git ? &*git : nullptr, prefix.size());
-  FILTER = &filter;
-  try {
-    CHERCHE_FICH(prefix, OPTIONS, LISTE);
-    if (OPTIONS & CONSOLE_MODE) {
-      WriteConsoleLine("Search finished, found :" + std::to_string(LISTE.size()) + " file(s)");
-      WriteConsoleLine("");
-    }
-  } catch (...) {
-    FILTER = nullptr;
-    throw;
-  }
-  FILTER = nullptr;
+  if (GIT != nullptr) git.emplace(RUN.files, *GIT, prefix.size());
+  MaskList masks(CHOICE.masks.empty() ? SplitMasks(TAB_LANG[FILETYPE].EXTENSION) : CHOICE.masks);
+  SearchFilter filter(*EXTENS, CHOICE.exclude, git ? &*git : nullptr, prefix.size());
+  Search search{RUN, filter, LISTE};
+  CHERCHE_FICH(prefix, search);
+  RUN.report.SearchFinished(LISTE.size());
 }
 
 std::string SearchPrefix(const std::string& CHEMIN) {
@@ -108,46 +112,44 @@ std::string SearchPrefix(const std::string& CHEMIN) {
   return prefix;
 }
 
-void SetUnlistedDirectoryReport(UnlistedDirectoryReport report) { g_unlisted = std::move(report); }
+namespace {
 
-void CHERCHE_FICH(const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE) {
+void CHERCHE_FICH(const std::string& CHEMIN, Search& search) {
   // The directory the user named is taken as it is, a link included; below
   // it, each directory is opened in its parent without following links, so
   // that one swapped for a link while the search runs is not entered.
-  DirHandle dir;
-  if (int err = CurrentPlatform().OpenDirectory(CHEMIN, &dir.fd)) {
-    Unlisted(CHEMIN, err);
+  DirHandle dir(search.run.files);
+  if (int err = search.run.files.OpenDirectory(CHEMIN, &dir.fd)) {
+    search.run.report.DirectoryUnlisted(CHEMIN, err);
     return;
   }
-  SearchIn(dir.fd, CHEMIN, OPTIONS, LISTE);
+  SearchIn(dir.fd, CHEMIN, search);
 }
 
-namespace {
-
-void SearchIn(int dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE) {
+void SearchIn(int dir, const std::string& CHEMIN, Search& search) {
+  Platform& files = search.run.files;
   std::vector<DirEntry> entries;
-  // A directory that cannot be listed is passed over silently.
-  if (int err = CurrentPlatform().ListDir(dir, &entries)) {
-    Unlisted(CHEMIN, err);
+  if (int err = files.ListDir(dir, &entries)) {
+    search.run.report.DirectoryUnlisted(CHEMIN, err);
     return;
   }
-  FILTER->Listed(CHEMIN, entries);
+  search.filter.Listed(CHEMIN, entries);
   for (const DirEntry& entry : entries) {
     if (entry.kind == FileKind::kDirectory) {
-      if (!FILTER->Enters(CHEMIN, entry.name)) continue;
+      if (!search.filter.Enters(CHEMIN, entry.name)) continue;
       std::string path = CHEMIN + entry.name + "/";
-      DirHandle sub;
-      if (int err = CurrentPlatform().OpenSubdirectory(dir, entry.name, &sub.fd)) {
-        Unlisted(path, err);
+      DirHandle sub(files);
+      if (int err = files.OpenSubdirectory(dir, entry.name, &sub.fd)) {
+        search.run.report.DirectoryUnlisted(path, err);
         continue;
       }
-      SearchIn(sub.fd, path, OPTIONS, LISTE);
+      SearchIn(sub.fd, path, search);
       continue;
     }
-    if (entry.kind != FileKind::kRegular || !FILTER->Takes(CHEMIN, entry.name)) continue;
+    if (entry.kind != FileKind::kRegular || !search.filter.Takes(CHEMIN, entry.name)) continue;
     std::string path = CHEMIN + entry.name;
-    if (IsVerboseConsole(OPTIONS)) WriteConsoleLine("Found : " + path);
-    LISTE.push_back(std::move(path));
+    search.run.report.FileFound(path);
+    search.found.push_back(std::move(path));
   }
 }
 

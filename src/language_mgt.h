@@ -2,12 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "file_choice.h"
 #include "options.h"
 #include "platform/git_work_tree.h"
+#include "platform/platform.h"
+#include "run_report.h"
 
 namespace quillet {
 
@@ -28,16 +29,20 @@ void GET_LANGUAGE_NAME(TStringList& LISTE);
 // directories below it are walked from there without following links.
 std::string SearchPrefix(const std::string& CHEMIN);
 
-// Told of each directory of the search that could not be opened or listed,
-// which the search passes over in silence.
-using UnlistedDirectoryReport = std::function<void(const std::string& path, int err)>;
-void SetUnlistedDirectoryReport(UnlistedDirectoryReport report);
+// The masks of the search in progress; exists only while a search runs.
+extern TStringList* EXTENS;
+
+// What a search goes through and tells: a directory it cannot open or
+// list is passed over, and told to the report.
+struct SearchRun {
+  Platform& files;
+  RunReport& report;
+};
 
 // Appends the paths of the language's files below CHEMIN to LISTE, depth
 // first: those of CHOICE's masks when it has some, less what it excludes and,
 // when GIT is given, what git ignores.
-void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, TStringList& LISTE,
-                 const FileChoice& CHOICE = {}, GitWorkTree* GIT = nullptr);
-void CHERCHE_FICH(const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE);
+void CHERCHE_DIR(const std::string& CHEMIN, const SearchRun& RUN, uint8_t FILETYPE,
+                 TStringList& LISTE, const FileChoice& CHOICE = {}, GitWorkTree* GIT = nullptr);
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
 #include "quillet.h"
 
 #include "console.h"
+#include "console_report.h"
 #include "description_review.h"
 #include "file_completion.h"
 #include "flags.h"
@@ -19,51 +20,49 @@ namespace {
 const char* const kDefaultDescription = "Project_desc.cfg";
 const std::vector<std::string> kLongOptions = {"help", "verbose", "config:", "file:", "recursive:"};
 
-bool NamesExistingFile(const std::string& path) {
-  return !path.empty() && CurrentPlatform().Stat(path) == FileKind::kRegular;
+bool NamesExistingFile(Platform& files, const std::string& path) {
+  return !path.empty() && files.Stat(path) == FileKind::kRegular;
 }
 
-void PrintList(const TStringList& lines) {
-  for (const std::string& line : lines) WriteConsoleLine(line);
+void PrintList(const ConsoleLines& console, const TStringList& lines) {
+  for (const std::string& line : lines) console.Line(line);
 }
 }  // namespace
 
 TMyApplication::TMyApplication(std::vector<std::string> args, std::string executable_path,
-                               Platform& platform)
-    : ConsoleApplication(std::move(args), std::move(executable_path), platform) {
+                               Platform& platform, ConsoleLines::Stream lines)
+    : ConsoleApplication(std::move(args), std::move(executable_path), platform, lines) {
   SetStopOnException(true);
-  SetProgramName(ExeName());
-  InitShortDateFormat(platform);
 }
 
 TMyApplication::~TMyApplication() { PROJECT_DESC_FREE(); }
 
 void TMyApplication::BANNER() {
-  WriteConsoleLine(ExeName() + " Version " + VERSION_STRING() + " - " + VERSION_DATE());
-  WriteConsoleLine("Quillet stamps your source files with your project's header.");
+  console().Line(ExeName() + " Version " + VERSION_STRING() + " - " + VERSION_DATE());
+  console().Line("Quillet stamps your source files with your project's header.");
 }
 
 void TMyApplication::WriteHelp() {
   TStringList LISTE;
-  WriteConsoleLine("Usage: " + ExeName() + " (options) ");
-  WriteConsoleLine(" -h or --help displays this help");
-  WriteConsoleLine(" -c or --config=<filename> config filename");
-  WriteConsoleLine(" -f or --file=<filename> filename to proceed");
-  WriteConsoleLine(" -r or --recursive=<directory> directory to explore");
-  WriteConsoleLine(" -v or --verbose to enable others informations ");
-  WriteConsoleLine("");
-  WriteConsoleLine("Languages available are :");
-  WriteConsoleLine("--------------------------");
+  console().Line("Usage: " + ExeName() + " (options) ");
+  console().Line(" -h or --help displays this help");
+  console().Line(" -c or --config=<filename> config filename");
+  console().Line(" -f or --file=<filename> filename to proceed");
+  console().Line(" -r or --recursive=<directory> directory to explore");
+  console().Line(" -v or --verbose to enable others informations ");
+  console().Line("");
+  console().Line("Languages available are :");
+  console().Line("--------------------------");
   GET_LANGUAGE_NAME(LISTE);
-  PrintList(LISTE);
-  WriteConsoleLine("");
+  PrintList(console(), LISTE);
+  console().Line("");
   LISTE.clear();
-  WriteConsoleLine("Flags available are :");
-  WriteConsoleLine("--------------------------");
+  console().Line("Flags available are :");
+  console().Line("--------------------------");
   GET_FLAGS_NAME(LISTE);
-  PrintList(LISTE);
-  WriteConsoleLine("");
-  WriteConsoleLine("Happy coding :-)");
+  PrintList(console(), LISTE);
+  console().Line("");
+  console().Line("Happy coding :-)");
 }
 
 void TMyApplication::DoRun() {
@@ -71,24 +70,25 @@ void TMyApplication::DoRun() {
   Terminate();
   const bool progress = ShowsProgress();
   if (progress) {
-    WriteConsoleLine("");
+    console().Line("");
     BANNER();
   }
   CONFIG.OPTIONS = progress ? CONSOLE_MODE : 0;
   std::string ERRORMSG = CheckOptions("hvr:c:f:", LongOptions());
   if (!ERRORMSG.empty()) {
     stopped_on_error_ = true;
-    WriteConsoleLine("ERROR in options : " + ERRORMSG);
-    WriteConsoleLine("");
+    console().Line("ERROR in options : " + ERRORMSG);
+    console().Line("");
     WriteHelp();
     return;
   }
   if (ParamCount() == 0 || HasOption('h', "help")) {
     WriteHelp();
-    WriteConsoleLine("");
+    console().Line("");
     return;
   }
   if (HasOption('v', "verbose")) CONFIG.OPTIONS |= VERBOSE;
+  report_ = MakeReport();
 
   uint8_t MODE = 0;
   if (HasOption('f', "file")) MODE = UNIQUE_FILE;
@@ -106,22 +106,31 @@ void TMyApplication::DoRun() {
   files_listed_ = true;
   ProcessFiles(LISTE);
   if (progress) {
-    WriteConsoleLine("");
-    WriteConsoleLine("Job complete !");
-    WriteConsoleLine("");
+    console().Line("");
+    console().Line("Job complete !");
+    console().Line("");
   }
 }
 
 const std::vector<std::string>& TMyApplication::LongOptions() const { return kLongOptions; }
 
+std::unique_ptr<RunReport> TMyApplication::MakeReport() {
+  return std::make_unique<ConsoleReport>(console(), CONFIG.OPTIONS);
+}
+
+RunSettings TMyApplication::SettingsForRun() {
+  return {platform(), report(), CONFIG.OPTIONS, PROJECTDESC, DatesOfToday(platform())};
+}
+
 void TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
-  RunContext run(platform());
+  const RunSettings settings = SettingsForRun();
+  RunContext run(settings);
   run.listed_root = listed_root_;
-  if (!files.empty()) run.refresh = RefreshForRun(CONFIG.OPTIONS, CONFIG.FILENAME);
+  if (!files.empty()) run.refresh = RefreshForRun(settings, CONFIG.FILENAME);
   const size_t count = files.size();
   try {
     for (size_t INDEX = 0; INDEX < count; ++INDEX) {
-      COMPLETE_FILE(files[INDEX], CONFIG.OPTIONS, run);
+      COMPLETE_FILE(files[INDEX], run);
       if (run.lf_made_crlf) NoteLineEnds(files[INDEX], false);
     }
   } catch (...) {
@@ -136,54 +145,54 @@ void TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
 void TMyApplication::NoteLineEnds(const std::string& path, bool would) {
   if (!line_ends_by_default_ || line_ends_noted_) return;
   line_ends_noted_ = true;
-  WriteErrorLine(path + ": note: its LF line ends " + (would ? "would become" : "became") +
-                 " CR LF, the default; \"Line_ends = Keep\" in " + CONFIG.FILENAME +
-                 " keeps each line's own line end");
+  console().Error(path + ": note: its LF line ends " + (would ? "would become" : "became") +
+                  " CR LF, the default; \"Line_ends = Keep\" in " + CONFIG.FILENAME +
+                  " keeps each line's own line end");
 }
 
 void TMyApplication::AfterErrorReport(const RunError& error) {
   if (error.location() != kSiteConsoleWrite || error.errnum() == 0) return;
-  WriteErrorLine("standard output: " + SystemErrorText(error.errnum()));
+  console().Error("standard output: " + SystemErrorText(error.errnum()));
   if (!files_listed_) {
     if (HasOption('f', "file") || HasOption('r', "recursive")) {
-      WriteErrorLine("no file was processed");
+      console().Error("no file was processed");
     }
     return;
   }
   const size_t left = files_left_;
   if (left == 0) return;  // the files were all done
-  WriteErrorLine(left == 1 ? first_left_ + " was not processed"
-                           : first_left_ + " and the " + std::to_string(left - 1) + " file" +
-                                 (left == 2 ? "" : "s") + " after it were not processed");
+  console().Error(left == 1 ? first_left_ + " was not processed"
+                            : first_left_ + " and the " + std::to_string(left - 1) + " file" +
+                                  (left == 2 ? "" : "s") + " after it were not processed");
 }
 
 // The line, an empty line, and the run stops.
 void TMyApplication::StopOnError(const std::string& line) {
   stopped_on_error_ = true;
-  WriteConsoleLine(line);
-  WriteConsoleLine("");
+  console().Line(line);
+  console().Line("");
 }
 
 bool TMyApplication::LoadDescription() {
   CONFIG.FILENAME = HasOption('c', "config") ? GetOptionValue('c', "config") : kDefaultDescription;
-  if (!NamesExistingFile(CONFIG.FILENAME)) {
+  if (!NamesExistingFile(platform(), CONFIG.FILENAME)) {
     StopOnError("ERROR loading Project Description, file not found!");
     // The console's line names no path: standard error tells where it looked.
     const std::string& path = CONFIG.FILENAME;
-    const bool directory = !path.empty() && CurrentPlatform().Stat(path) == FileKind::kDirectory;
-    WriteErrorLine("no description file \"" + path + "\"" +
-                   (!path.empty() && path[0] != '/' ? " in the working directory" : "") +
-                   (directory ? " (that is a directory)" : "") + "; run " + ExeName() +
-                   " in the project's top directory, or give the description's path with -c");
+    const bool directory = !path.empty() && platform().Stat(path) == FileKind::kDirectory;
+    console().Error("no description file \"" + path + "\"" +
+                    (!path.empty() && path[0] != '/' ? " in the working directory" : "") +
+                    (directory ? " (that is a directory)" : "") + "; run " + ExeName() +
+                    " in the project's top directory, or give the description's path with -c");
     return false;
   }
   ReviewDescriptionFile();
   std::string S;
-  if (LOAD_PROJECT_DESC(CONFIG.FILENAME, S) != 0) {
+  if (LOAD_PROJECT_DESC(CONFIG.FILENAME, S, platform()) != 0) {
     stopped_on_error_ = true;
-    WriteConsoleLine("ERROR loading Project Description file!");
-    WriteConsoleLine(S);
-    WriteConsoleLine("");
+    console().Line("ERROR loading Project Description file!");
+    console().Line(S);
+    console().Line("");
     return false;
   }
   return true;
@@ -193,29 +202,29 @@ bool TMyApplication::LoadDescription() {
 // close to ours without being ours.
 void TMyApplication::ReviewDescriptionFile() {
   std::string contents;
-  if (ReadWholeFile(CurrentPlatform(), CONFIG.FILENAME, &contents) != 0) return;
+  if (ReadWholeFile(platform(), CONFIG.FILENAME, &contents) != 0) return;
   DescriptionReview review = ReviewDescription(CONFIG.FILENAME, contents);
-  for (const std::string& warning : review.warnings) WriteErrorLine(warning);
+  for (const std::string& warning : review.warnings) console().Error(warning);
   line_ends_by_default_ = !review.line_ends_given;
 }
 
 bool TMyApplication::FillFileList(uint8_t mode, std::vector<std::string>& liste) {
   if (mode == UNIQUE_FILE) {
     std::string S = GetOptionValue('f', "file");
-    if (!NamesExistingFile(S)) {
+    if (!NamesExistingFile(platform(), S)) {
       StopOnError("ERROR with file " + S + " , file not found!");
       return false;
     }
     liste.push_back(S);
   } else if (mode == RECURSIVE) {
     std::string S = GetOptionValue('r', "recursive");
-    if (S.empty() || CurrentPlatform().Stat(S) != FileKind::kDirectory) {
+    if (S.empty() || platform().Stat(S) != FileKind::kDirectory) {
       StopOnError("ERROR with directory " + S + " , directory not found!");
       return false;
     }
     listed_root_ = SearchPrefix(S);
     std::unique_ptr<GitWorkTree> git = OpenGitWorkTreeFor(S);
-    CHERCHE_DIR(S, CONFIG.OPTIONS, LANGUAGE, liste, PROJECTDESC.CHOICE, git.get());
+    CHERCHE_DIR(S, {platform(), report()}, LANGUAGE, liste, PROJECTDESC.CHOICE, git.get());
   }
   return true;
 }

@@ -9,6 +9,8 @@
 
 #include "console_application.h"
 #include "platform/git_work_tree.h"
+#include "run_report.h"
+#include "run_settings.h"
 
 namespace quillet {
 
@@ -24,7 +26,8 @@ extern Tconfig CONFIG;
 class TMyApplication : public ConsoleApplication {
  public:
   TMyApplication(std::vector<std::string> args, std::string executable_path,
-                 Platform& platform = DefaultPlatform());
+                 Platform& platform = DefaultPlatform(),
+                 ConsoleLines::Stream lines = ConsoleLines::Stream::kStdout);
   ~TMyApplication() override;
 
   void BANNER();
@@ -32,6 +35,11 @@ class TMyApplication : public ConsoleApplication {
 
  protected:
   void DoRun() override;
+  // Where the run's events go, made once the options are known.
+  virtual std::unique_ptr<RunReport> MakeReport();
+  RunReport& report() { return *report_; }
+  // What every file of the run is made with; today's date read now.
+  RunSettings SettingsForRun();
   // The long options the command line may hold, as CheckOptions takes them.
   virtual const std::vector<std::string>& LongOptions() const;
   // Stamps the listed files in order; a companion program does otherwise.
@@ -59,6 +67,7 @@ class TMyApplication : public ConsoleApplication {
   std::unique_ptr<GitWorkTree> OpenGitWorkTreeFor(const std::string& dir);
   void StopOnError(const std::string& line);
 
+  std::unique_ptr<RunReport> report_;
   bool stopped_on_error_ = false;
   std::string listed_root_;
   bool line_ends_by_default_ = false;  // the description has no "Line_ends" item

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "console_report.h"
 #include "file_completion.h"
 #include "gest_project.h"
 #include "language_mgt.h"
@@ -12,8 +13,6 @@
 #include "source_open.h"
 #include "text_diff.h"
 #include "versionunit.h"
-
-#include "platform/platform_wrapper.h"
 
 namespace quillet {
 namespace {
@@ -26,49 +25,6 @@ constexpr size_t kOutputBuffer = size_t{64} * 1024;
 constexpr size_t kMostHeldInMemory = size_t{256} << 10;
 constexpr const char* kSpillDirectory = "/tmp";
 
-// The console of quillet on standard error, so that standard output is the
-// diff alone; silent while a file's text is made a second time; one date for
-// the whole run, so that both passes over a file make the same text.
-class DiffConsole : public PlatformWrapper {
- public:
-  using PlatformWrapper::PlatformWrapper;
-  int WriteStdout(std::string_view bytes) override {
-    return muted_ ? 0 : target().WriteStderr(bytes);
-  }
-  int WriteStderr(std::string_view bytes) override {
-    return muted_ ? 0 : target().WriteStderr(bytes);
-  }
-  LocalDate Today() override {
-    if (!today_known_) {
-      today_ = target().Today();
-      today_known_ = true;
-    }
-    return today_;
-  }
-  void Mute(bool muted) { muted_ = muted; }
-
- private:
-  bool muted_ = false;
-  bool today_known_ = false;
-  LocalDate today_{};
-};
-
-// Silences the console for as long as it lives.
-class Muted {
- public:
-  explicit Muted(Platform& console) : console_(dynamic_cast<DiffConsole*>(&console)) {
-    if (console_ != nullptr) console_->Mute(true);
-  }
-  ~Muted() {
-    if (console_ != nullptr) console_->Mute(false);
-  }
-  Muted(const Muted&) = delete;
-  Muted& operator=(const Muted&) = delete;
-
- private:
-  DiffConsole* console_;
-};
-
 bool HasLongOption(const std::vector<std::string>& args, const std::string& name) {
   for (const std::string& arg : args) {
     if (arg == "--" + name) return true;
@@ -78,13 +34,19 @@ bool HasLongOption(const std::vector<std::string>& args, const std::string& name
 
 // What one pass over a file took from its includes, in order, and the first
 // include it had to leave out.
-class IncludesRead : public IncludeWatch {
+class IncludesRead {
  public:
-  void LeftOut(const std::string& path, const std::string& why) override {
+  void LeftOut(const IncludeLeftOut& what) {
     if (!failure_.empty()) return;
-    failure_ = path.empty() ? "a line names no include" : "include " + path + ": " + why;
+    switch (what.trouble) {
+      case IncludeTrouble::kNotNamed: failure_ = "a line names no include"; return;
+      case IncludeTrouble::kNotFound: failure_ = "include " + what.include + ": not found"; return;
+      case IncludeTrouble::kNotOpened:
+        failure_ = "include " + what.include + ": cannot be opened";
+        return;
+    }
   }
-  void Taken(const std::string& path, uint64_t size, uint64_t hash) override {
+  void Taken(const std::string& path, uint64_t size, uint64_t hash) {
     taken_.push_back({path, size, hash});
   }
   // Why the file cannot be compared; "" when every include was read.
@@ -110,13 +72,62 @@ class IncludesRead : public IncludeWatch {
   std::string failure_;
 };
 
+}  // namespace
+
+// quillet's lines, on standard error; the notices of the headers come
+// without -v too, and what a pass takes from its includes is kept.
+class TDiffApplication::DiffReport : public ConsoleReport {
+ public:
+  DiffReport(TDiffApplication& app, uint8_t options)
+      : ConsoleReport(app.console(), options), app_(app) {}
+  void RefreshNotice(const std::string& line) override { console().Line(line); }
+  // Its files are left uncompared.
+  void DirectoryUnlisted(const std::string& path, int err) override {
+    app_.FileFailed(path, "cannot be listed: " + SystemErrorText(err));
+  }
+  void IncludeDropped(const IncludeLeftOut& what) override {
+    ConsoleReport::IncludeDropped(what);
+    if (includes_ != nullptr) includes_->LeftOut(what);
+  }
+  void IncludeTaken(const std::string& path, uint64_t size, uint64_t hash) override {
+    if (includes_ != nullptr) includes_->Taken(path, size, hash);
+  }
+  void KeepIncludesIn(IncludesRead* includes) { includes_ = includes; }
+
+ private:
+  TDiffApplication& app_;
+  IncludesRead* includes_ = nullptr;
+};
+
+namespace {
+
+// The second pass over a file tells nothing; it keeps what it takes from
+// its includes, and takes the same way as the first pass.
+class SilentPass : public RunReport {
+ public:
+  SilentPass(const RunReport& first, IncludesRead& includes) : first_(first), includes_(includes) {}
+  bool WantsDetail() const override { return first_.WantsDetail(); }
+  void IncludeDropped(const IncludeLeftOut& what) override { includes_.LeftOut(what); }
+  void IncludeTaken(const std::string& path, uint64_t size, uint64_t hash) override {
+    includes_.Taken(path, size, hash);
+  }
+
+ private:
+  const RunReport& first_;
+  IncludesRead& includes_;
+};
+
 // Makes the new text of the file read from `source` into `sink`; returns the
 // line end of its first line.
-LineEnd MakeNewText(SequentialFile& source, const std::string& path, NewText& sink,
-                    const HeaderRefresh* refresh, const Reader* owner, IncludesRead* includes) {
+LineEnd MakeNewText(const RunSettings& settings, RunReport& report, SequentialFile& source,
+                    const std::string& path, NewText& sink, const HeaderRefresh* refresh,
+                    const Reader* owner) {
   LineReader in(source, path, kSiteSourceRead);
   LineWriter out(sink, path);
-  WriteNewText({in, out, sink, CONFIG.OPTIONS, PROJECTDESC.LINE_ENDS, refresh, owner, includes});
+  FileJob job(settings, path, report, in, out, sink);
+  job.refresh = refresh;
+  job.owner = owner;
+  WriteNewText(job);
   out.Close();
   return in.FirstLineEnd();
 }
@@ -124,8 +135,17 @@ LineEnd MakeNewText(SequentialFile& source, const std::string& path, NewText& si
 }  // namespace
 
 TDiffApplication::TDiffApplication(std::vector<std::string> args, std::string executable_path,
-                                   Platform& console, Platform& output)
-    : TMyApplication(std::move(args), std::move(executable_path), console), output_(output) {}
+                                   Platform& platform, ConsoleLines::Stream lines)
+    : TMyApplication(std::move(args), std::move(executable_path), platform, lines),
+      output_(platform) {}
+
+TDiffApplication::~TDiffApplication() = default;
+
+std::unique_ptr<RunReport> TDiffApplication::MakeReport() {
+  auto report = std::make_unique<DiffReport>(*this, CONFIG.OPTIONS);
+  diff_report_ = report.get();
+  return report;
+}
 
 const std::vector<std::string>& TDiffApplication::LongOptions() const { return kDiffLongOptions; }
 
@@ -146,7 +166,7 @@ void TDiffApplication::WriteHelp() {
   if (help_asked_) {
     WriteOut(help);
   } else {
-    WriteConsoleLine(help.substr(0, help.size() - 1));
+    console().Line(help.substr(0, help.size() - 1));
   }
 }
 
@@ -160,21 +180,15 @@ void TDiffApplication::DoRun() {
     // Nothing to compare: a usage error, told on standard error.
     Terminate();
     usage_error_ = true;
-    WriteConsoleLine("Usage: " + ExeName() + " (options); " + ExeName() + " -h tells more.");
+    console().Line("Usage: " + ExeName() + " (options); " + ExeName() + " -h tells more.");
   } else if (HasOption('h', "help") && options_valid) {
     Terminate();
     help_asked_ = true;
     WriteHelp();
   } else {
-    // A directory the search cannot list leaves its files uncompared.
-    SetUnlistedDirectoryReport([this](const std::string& path, int err) {
-      FileFailed(path, std::string("cannot be listed: ") + std::strerror(err));
-    });
     try {
       TMyApplication::DoRun();
-      SetUnlistedDirectoryReport(nullptr);
     } catch (...) {
-      SetUnlistedDirectoryReport(nullptr);
       // The diffs of the files before the one that failed are still told,
       // and no part of its own that is still held.
       if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
@@ -205,16 +219,17 @@ std::string PathInDiff(const std::string& path) {
 }
 
 void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
-  // Its notices are no progress: they come without -v too.
-  if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS | CONSOLE_MODE, CONFIG.FILENAME);
-  DirectoryCache dirs(CurrentPlatform());
-  ReaderCache readers(CurrentPlatform());
+  const RunSettings settings = SettingsForRun();
+  if (!files.empty()) refresh_ = RefreshForRun(settings, CONFIG.FILENAME);
+  DirectoryCache dirs(settings.files);
+  ReaderCache readers(settings.files);
   for (const std::string& path : files) {
     // A file's diff goes out whole or not at all: it is held until both
     // passes over the file agree.
     file_starts_at_ = out_buffer_.size();
-    if (CONFIG.OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(path));
-    if (DiffFile(path, dirs, readers)) any_change_ = true;
+    file_in_progress_ = path;
+    settings.report.FileStarted(path);
+    if (DiffFile(settings, path, dirs, readers)) any_change_ = true;
     WriteSpilled();
     file_starts_at_ = std::string::npos;
     if (out_buffer_.size() >= kOutputBuffer) FlushOut();
@@ -225,14 +240,14 @@ void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
 // Compares one file: a first pass finds the lines that would change, a
 // second, only where some would, writes them out. Both read the same bytes,
 // or the file gives no diff.
-bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
-                                ReaderCache& readers) {
-  Platform& platform = CurrentPlatform();
+bool TDiffApplication::DiffFile(const RunSettings& settings, const std::string& path,
+                                DirectoryCache& dirs, ReaderCache& readers) {
+  Platform& platform = settings.files;
   PROJECTDESC.FILENAME = path;
   OpenedSource opened;
   BeginFailure failed = OpenSourceFile(platform, dirs, path, ListedRoot(), &opened);
   if (failed.not_regular) {
-    WriteConsoleLine(NotRegularLine(path));
+    settings.report.FileNotRegular(path);
     FileFailed(path, "no longer a regular file, left as it is");
     return false;
   }
@@ -248,7 +263,10 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
   CountedFile first_source(found.Source());
   IncludesRead first_includes;
   const HeaderRefresh* refresh = refresh_ ? &*refresh_ : nullptr;
-  const LineEnd first_end = MakeNewText(first_source, path, found, refresh, owner, &first_includes);
+  diff_report_->KeepIncludesIn(&first_includes);
+  const LineEnd first_end =
+      MakeNewText(settings, *diff_report_, first_source, path, found, refresh, owner);
+  diff_report_->KeepIncludesIn(nullptr);
   // The run's own line on standard error has named the file and the include.
   if (!first_includes.failure().empty()) {
     FileFailed(path, "");
@@ -274,10 +292,8 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
                      if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
                      return 0;
                    });
-  {
-    Muted muted(platform);
-    MakeNewText(second_source, path, hunks, refresh, owner, &second_includes);
-  }
+  SilentPass silent(settings.report, second_includes);
+  MakeNewText(settings, silent, second_source, path, hunks, refresh, owner);
   std::string changed = second_includes.ChangedSince(first_includes);
   // The second pass is silent: its failure is told here.
   if (!second_includes.failure().empty()) {
@@ -318,7 +334,7 @@ int TDiffApplication::WriteOut(std::string_view bytes) {
 // of the files before it, complete, go out first. Where no such file can be
 // made, the diff stays in memory.
 void TDiffApplication::Spill() {
-  Platform& platform = CurrentPlatform();
+  Platform& platform = output_;
   if (spill_fd_ < 0) {
     int dir = -1;
     if (platform.OpenDirectory(kSpillDirectory, &dir) != 0) return;
@@ -340,8 +356,7 @@ void TDiffApplication::Spill() {
     DropSpilled();
     out_buffer_.clear();
     file_failed_ = true;
-    output_.WriteStderr(ExeName() + ": " + PROJECTDESC.FILENAME +
-                        ": its diff could not be held, left out\n");
+    console().Error(file_in_progress_ + ": its diff could not be held, left out");
     return;
   }
   spilled_ += out_buffer_.size();
@@ -352,7 +367,7 @@ void TDiffApplication::Spill() {
 // before what is still in memory.
 void TDiffApplication::WriteSpilled() {
   if (spill_fd_ < 0) return;
-  Platform& platform = CurrentPlatform();
+  Platform& platform = output_;
   std::string chunk(kOutputBuffer, '\0');
   for (uint64_t at = 0; at < spilled_ && !output_failed_;) {
     size_t got = 0;
@@ -360,8 +375,8 @@ void TDiffApplication::WriteSpilled() {
     if (err != 0 || got == 0) {
       // Part of the diff is out: the run's exit status must not trust it.
       file_failed_ = true;
-      output_.WriteStderr(ExeName() + ": " + PROJECTDESC.FILENAME +
-                          ": its held diff: " + std::strerror(err != 0 ? err : EIO) + "\n");
+      console().Error(file_in_progress_ +
+                      ": its held diff: " + SystemErrorText(err != 0 ? err : EIO));
       break;
     }
     Emit(std::string_view(chunk.data(), got));
@@ -371,7 +386,7 @@ void TDiffApplication::WriteSpilled() {
 }
 
 void TDiffApplication::DropSpilled() {
-  if (spill_fd_ >= 0) CurrentPlatform().Close(spill_fd_);
+  if (spill_fd_ >= 0) output_.Close(spill_fd_);
   spill_fd_ = -1;
   spilled_ = 0;
 }
@@ -405,9 +420,7 @@ int TDiffApplication::ExitStatus() const {
 int RunQuilletDiff(int argc, char** argv) {
   SetUpProcess();
   std::vector<std::string> args(argv + 1, argv + argc);
-  Platform& real = DefaultPlatform();
-  DiffConsole console(real);
-  TDiffApplication app(std::move(args), argc > 0 ? argv[0] : "quillet-diff", console, real);
+  TDiffApplication app(std::move(args), argc > 0 ? argv[0] : "quillet-diff");
   app.Run();
   return app.ExitStatus();
 }

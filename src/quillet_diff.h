@@ -18,8 +18,11 @@ namespace quillet {
 
 class TDiffApplication : public TMyApplication {
  public:
-  TDiffApplication(std::vector<std::string> args, std::string executable_path, Platform& console,
-                   Platform& output);
+  // quillet's lines go to standard error, unless `lines` says otherwise.
+  TDiffApplication(std::vector<std::string> args, std::string executable_path,
+                   Platform& platform = DefaultPlatform(),
+                   ConsoleLines::Stream lines = ConsoleLines::Stream::kStderr);
+  ~TDiffApplication() override;
   void WriteHelp() override;
   // 0: no file would change; 1: some would; 2: trouble.
   int ExitStatus() const;
@@ -28,13 +31,16 @@ class TDiffApplication : public TMyApplication {
   void DoRun() override;
   const std::vector<std::string>& LongOptions() const override;
   void ProcessFiles(const std::vector<std::string>& files) override;
+  std::unique_ptr<RunReport> MakeReport() override;
   // Quiet unless asked: standard error carries warnings, notices and errors.
   bool ShowsProgress() const override;
   // A failed standard output is told where it is written.
   void AfterErrorReport(const RunError& /*error*/) override {}
 
  private:
-  bool DiffFile(const std::string& path, DirectoryCache& dirs, ReaderCache& readers);
+  class DiffReport;
+  bool DiffFile(const RunSettings& settings, const std::string& path, DirectoryCache& dirs,
+                ReaderCache& readers);
   // The file gives no diff, and the run's exit status says so; standard
   // error says `why`, unless it is "" (told already).
   void FileFailed(const std::string& path, const std::string& why);
@@ -45,7 +51,9 @@ class TDiffApplication : public TMyApplication {
   void WriteSpilled();
   void DropSpilled();
 
-  Platform& output_;  // the real standard output
+  Platform& output_;                   // standard output, and the unnamed file of a large diff
+  DiffReport* diff_report_ = nullptr;  // the run's report, made with the options
+  std::string file_in_progress_;
   std::string out_buffer_;
   // Where the file in progress begins in out_buffer_; npos once a part of it
   // has gone out.

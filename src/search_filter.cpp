@@ -6,9 +6,9 @@
 
 namespace quillet {
 
-SearchFilter::SearchFilter(TStringList masks, const std::vector<PathPattern>& exclude,
+SearchFilter::SearchFilter(const TStringList& masks, const std::vector<PathPattern>& exclude,
                            GitIgnored* git, size_t top_length)
-    : masks_(std::move(masks)), exclude_(exclude), git_(git), top_length_(top_length) {
+    : masks_(masks), exclude_(exclude), git_(git), top_length_(top_length) {
   for (size_t i = 0; i < exclude_.size(); ++i) {
     for_directories_.push_back(i);
     if (!exclude_[i].DirectoryOnly()) for_files_.push_back(i);

@@ -16,7 +16,8 @@ class SearchFilter {
  public:
   // `top_length`: how many bytes of each directory the walk gives are the
   // searched directory's path. `git` may be null: nothing is passed over for it.
-  SearchFilter(TStringList masks, const std::vector<PathPattern>& exclude, GitIgnored* git,
+  // `masks` lasts as long as the filter.
+  SearchFilter(const TStringList& masks, const std::vector<PathPattern>& exclude, GitIgnored* git,
                size_t top_length);
 
   // The walk has listed `dir`.
@@ -30,7 +31,7 @@ class SearchFilter {
   bool Excluded(const std::string& dir, std::string_view name, bool is_directory);
   void TakeApartDirectory(const std::string& dir);
 
-  TStringList masks_;
+  const TStringList& masks_;
   const std::vector<PathPattern>& exclude_;
   // Which of them a file can match: those not for directories only.
   std::vector<size_t> for_files_;

@@ -116,6 +116,10 @@ StampedHeader::StampedHeader(const Tprojet& desc) {
   const TStringList& template_lines = *desc.HEADER_STRINGS;
   std::vector<OpenReplacement> made;
   std::string text;
+  // The file's names and the dates stay open: they are never asked for.
+  const std::string no_path;
+  const RunDates no_dates;
+  const FlagValues values{desc, no_path, no_dates};
   places_.resize(template_lines.size());
   for (size_t i = 0; i < template_lines.size(); ++i) {
     const std::string& line = template_lines[i];
@@ -125,7 +129,7 @@ StampedHeader::StampedHeader(const Tprojet& desc) {
     text += RunFlagPasses(
         line, max_passes,
         [&](size_t flag) {
-          if (!IsOpenFlag(flag)) return FlagValueNow(flag, desc, LineEnd::kLf);
+          if (!IsOpenFlag(flag)) return FlagValueNow(flag, values, LineEnd::kLf);
           made.push_back({i, static_cast<uint8_t>(flag), count[flag]++});
           return *mark + std::to_string(made.size() - 1) + *mark;
         },

@@ -18,7 +18,7 @@ namespace {
 TEST(CompletionFaults, RunWithoutFaultStampsBothFiles) {
   FaultTree tree;
   FakePlatform fake;
-  RunInProcess(tree.Args(false));
+  RunInProcess(fake, tree.Args(false));
   EXPECT_EQ(fake.out(), tree.Head(false) + tree.Tail());
   EXPECT_EQ(tree.dir.Read("src/b.c"), "b Ann\r\n");
   EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
@@ -63,7 +63,7 @@ TEST(CompletionFaults, EachFailureEndsTheRunAndLeavesTheFilesAsTheyWere) {
     if (fault.op == Op::kStdout) fault.after_bytes = before.size();
     fake.AddFault(fault);
 
-    RunInProcess(tree.Args(row.verbose));
+    RunInProcess(fake, tree.Args(row.verbose));
 
     const std::string& out = fake.out();
     ASSERT_GE(out.size(), before.size()) << out;
@@ -109,7 +109,7 @@ TEST(CompletionFaults, DeadStandardOutputNamesTheFirstFileNotProcessed) {
     FaultTree tree;
     FakePlatform fake;
     fake.AddFault({Op::kStdout, "", EPIPE, row.after_bytes});
-    RunInProcess(tree.Args(false));
+    RunInProcess(fake, tree.Args(false));
     std::string said = "quillet: standard output: Broken pipe\n";
     if (*row.left != '\0') {
       said += std::string("quillet: ") +

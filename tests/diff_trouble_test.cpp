@@ -61,10 +61,8 @@ TEST(QuilletDiffTrouble, ExitStatusTwoNamesThePathAndGivesNoPartOfTheFile) {
        [](DiffTree&, FakePlatform& f) {
          f.AddFault({Op::kOpenRead, "inc.txt", EACCES, 0, -1, 1});
        },
-       // The run's own line too: in process the second pass is not silenced.
-       "/src/b.c: include DIR/inc.txt: Permission denied; its marker line was dropped\n"
-       "quillet-diff: DIR/src/b.c: include DIR/inc.txt: cannot be opened\n",
-       2},
+       // The second pass is silent: the comparison's own line alone.
+       "/src/b.c: include DIR/inc.txt: cannot be opened\n", 2},
       {"an include changed between the passes, same length",
        [](DiffTree& t, FakePlatform& f) {
          f.BeforeCall(Op::kOpenRead, "inc.txt", 2, [&t] { t.dir.Write("inc.txt", "inc TWO\n"); });
@@ -96,8 +94,9 @@ TEST(QuilletDiffTrouble, ExitStatusTwoNamesThePathAndGivesNoPartOfTheFile) {
     DiffTree tree;
     FakePlatform fake;
     row.set_up(tree, fake);
+    // quillet's own lines on standard output, apart from the errors.
     TDiffApplication app({"-c", tree.dir.Path("Project_desc.cfg"), "-r", tree.dir.Path("src")},
-                         "/usr/bin/quillet-diff", fake, fake);
+                         "/usr/bin/quillet-diff", fake, ConsoleLines::Stream::kStdout);
     app.Run();
     EXPECT_EQ(app.ExitStatus(), row.status);
     std::string said = row.said;

@@ -404,7 +404,9 @@ class ExternFaults : public ::testing::Test {
     dir_.Write("a.c", source_);
   }
 
-  void Run() { RunInProcess({"-c", dir_.Path("d.cfg"), "-f", dir_.Path("a.c")}); }
+  void Run(FakePlatform& fake) {
+    RunInProcess(fake, {"-c", dir_.Path("d.cfg"), "-f", dir_.Path("a.c")});
+  }
 
   // The output of a run that ended with the frame's error report.
   static void ExpectReport(const std::string& out, const std::string& message) {
@@ -426,7 +428,7 @@ TEST_F(ExternFaults, IncludeThatCannotBeOpenedIsReportedAndCompletionGoesOn) {
   FakePlatform fake;
   fake.AddFault({Op::kOpenRead, "lic.txt", EACCES});
 
-  Run();
+  Run(fake);
 
   EXPECT_EQ(fake.out(), BannerText() + "Processing a.c\n" +
                             "-------> Error opening external file \"" + dir_.Path("lic.txt") +
@@ -440,7 +442,7 @@ TEST_F(ExternFaults, ReadErrorInsideIncludeEndsTheRunAndKeepsTheSource) {
   // The include fails once part of its text has been read.
   fake.AddFault({Op::kRead, "lic.txt", EACCES, 20});
 
-  Run();
+  Run(fake);
 
   ExpectReport(fake.out(), "Access denied.");
   EXPECT_EQ(dir_.Read("a.c"), source_);
@@ -452,7 +454,7 @@ TEST_F(ExternFaults, WriteErrorWhileCopyingIncludeEndsTheRunAndKeepsTheSource) {
   // "top\r\n" fits, the included lines do not.
   fake.AddFault({Op::kWrite, "a.$$$", ENOSPC, 10});
 
-  Run();
+  Run(fake);
 
   ExpectReport(fake.out(), "Disk Full.");
   EXPECT_EQ(dir_.Read("a.c"), source_);

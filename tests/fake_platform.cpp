@@ -18,10 +18,7 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
 
 }  // namespace
 
-FakePlatform::FakePlatform()
-    : PlatformWrapper(real_), previous_(SetCurrentPlatform(this)), locale_(CLocaleDateNames()) {}
-
-FakePlatform::~FakePlatform() { SetCurrentPlatform(previous_); }
+FakePlatform::FakePlatform() : PlatformWrapper(real_), locale_(CLocaleDateNames()) {}
 
 std::vector<int> FakePlatform::Fired() const { return fired_; }
 
@@ -333,8 +330,8 @@ DateLocale CLocaleDateNames() {
   return l;
 }
 
-void RunInProcess(const std::vector<std::string>& args) {
-  RetryingPlatform retrying(CurrentPlatform());
+void RunInProcess(FakePlatform& fake, const std::vector<std::string>& args) {
+  RetryingPlatform retrying(fake);
   TMyApplication app(args, "/usr/bin/quillet", retrying);
   app.Run();
 }

@@ -61,7 +61,6 @@ struct Fault {
 class FakePlatform : public PlatformWrapper {
  public:
   FakePlatform();
-  ~FakePlatform() override;  // the real platform is current again
 
   void AddFault(Fault fault) { faults_.push_back(std::move(fault)); }
   // Runs `action` (another program's doing) once, after the first read of
@@ -144,7 +143,6 @@ class FakePlatform : public PlatformWrapper {
   int Written(int fd, const char* data, size_t n);
 
   PosixPlatform real_;
-  Platform* previous_;
   std::vector<Fault> faults_;
   std::vector<int> fired_;
   std::vector<int> let_through_;
@@ -172,8 +170,8 @@ class FakePlatform : public PlatformWrapper {
 // The English day and month names of the C locale, no user locale set.
 DateLocale CLocaleDateNames();
 
-// Runs the application in-process with these arguments on the current
-// platform, its interrupted calls retried as the program's are.
-void RunInProcess(const std::vector<std::string>& args);
+// Runs the application in-process with these arguments on `fake`, its
+// interrupted calls retried as the program's are.
+void RunInProcess(FakePlatform& fake, const std::vector<std::string>& args);
 
 }  // namespace quillet::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console_report.h"
 #include "fake_platform.h"
 #include "flags.h"
 #include "gest_project.h"
@@ -18,8 +19,6 @@ constexpr uint8_t kVerboseConsole = VERBOSE | CONSOLE_MODE;
 class FlagsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The format is read once per process; read it from the fake's C locale.
-    InitShortDateFormat(fake_);
     project_.PROJECT_NAME = "Quillet";
     project_.PROJECT_BRIEF = "Stamps headers";
     project_.PROJECT_VERSION = "1.5";
@@ -32,15 +31,25 @@ class FlagsTest : public ::testing::Test {
     project_.FILENAME = "src\\main.c";
   }
 
+  // As the engine does: the line's flags replaced with the fake clock's
+  // dates, and the count told to quillet's console report.
   std::string Expand(const std::string& line, uint16_t* count, uint8_t options = 0) {
     uint16_t n = 0xFFFF;
-    std::string result = TRAITE_LIGNE(line, options, project_, n, LineEnd::kCrLf);
+    dates_ = DatesOfToday(fake_);
+    std::string result = TRAITE_LIGNE(line, Values(), n, LineEnd::kCrLf);
+    ConsoleLines console(fake_, "quillet");
+    ConsoleReport(console, options).FlagsReplaced(n);
     *count = n;
     return result;
+  }
+  FlagValues Values() {
+    dates_ = DatesOfToday(fake_);
+    return {project_, project_.FILENAME, dates_};
   }
 
   FakePlatform fake_;
   Tprojet project_;
+  RunDates dates_;
 };
 
 struct LineCase {
@@ -327,10 +336,10 @@ TEST_F(FlagsTest, OneScanReplacementAgreesWithThePasses) {
     project_.USERSTR[1] = c.user1;
     std::string at_once;
     uint16_t at_once_count = 0;
-    bool applies = ReplaceFlagsAtOnce(c.line, project_, &at_once, &at_once_count, LineEnd::kCrLf);
+    bool applies = ReplaceFlagsAtOnce(c.line, Values(), &at_once, &at_once_count, LineEnd::kCrLf);
     EXPECT_EQ(applies, c.one_scan_applies);
     uint16_t passes_count = 0;
-    std::string by_passes = ReplaceFlagsByPasses(c.line, project_, &passes_count, LineEnd::kCrLf);
+    std::string by_passes = ReplaceFlagsByPasses(c.line, Values(), &passes_count, LineEnd::kCrLf);
     if (applies) {
       EXPECT_EQ(at_once, by_passes);
       EXPECT_EQ(at_once_count, passes_count);

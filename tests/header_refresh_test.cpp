@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console_report.h"
 #include "fake_platform.h"
 #include "file_completion.h"
 #include "flags.h"
@@ -227,17 +228,21 @@ class RefreshTest : public ::testing::Test {
                   const std::string& path, LineEnds mode, size_t chunk = std::string::npos,
                   uint8_t options = 0) {
     fake_.SetToday(today);
-    InitShortDateFormat(fake_);
     PROJECTDESC = desc;
-    PROJECTDESC.FILENAME = path;
     std::vector<std::string> notices;
     std::optional<HeaderRefresh> refresh = HeaderRefresh::ForRun(PROJECTDESC, "d.cfg", &notices);
+    ConsoleLines console(fake_, "quillet");
+    ConsoleReport report(console, options);
+    const RunSettings run{fake_, report, options, PROJECTDESC, DatesOfToday(fake_)};
     MemoryReader reader(source, chunk);
     LineReader in(reader, path, kSiteSourceRead);
     std::string text;
     MemoryWriter writer(&text);
     LineWriter out(writer, path);
-    WriteNewText({in, out, writer, options, mode, refresh ? &*refresh : nullptr});
+    FileJob job(run, path, report, in, out, writer);
+    job.mode = mode;
+    job.refresh = refresh ? &*refresh : nullptr;
+    WriteNewText(job);
     out.Close();
     return text;
   }

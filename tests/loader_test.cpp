@@ -539,7 +539,7 @@ TEST_F(LoaderTest, FileThatCannotBeOpenedRaisesRunError) {
   platform.AddFault({Op::kOpenRead, "desc.cfg", EACCES});
   std::string retour;
   try {
-    LOAD_PROJECT_DESC(path, retour);
+    LOAD_PROJECT_DESC(path, retour, platform);
     ADD_FAILURE() << "no error raised, code returned with " << retour;
   } catch (const RunError& error) {
     EXPECT_EQ(std::string(error.what()), "Unable to open file \"" + path + "\"");
@@ -552,7 +552,7 @@ TEST_F(LoaderTest, UnopenableFileIsReportedByTheFrameAndEndsTheRun) {
   const std::string path = dir_.Path("desc.cfg");
   FakePlatform platform;
   platform.AddFault({Op::kOpenRead, "desc.cfg", EACCES});
-  RunInProcess({"-c", path});
+  RunInProcess(platform, {"-c", path});
   const std::string out = platform.out();
   ASSERT_EQ(out.substr(0, BannerText().size()), BannerText());
   const std::string report = out.substr(BannerText().size());

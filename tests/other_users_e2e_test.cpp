@@ -132,7 +132,7 @@ TEST_F(OtherUsers, SwapDuringTheRunSendsNoWriteElsewhereAndNoReadIntoAWait) {
     FakePlatform fake;
     const std::string cd = "cd " + dir.path() + " && ";
     fake.WhileRead("/a.c", [&] { AsNobody(cd + row.swap); });
-    RunInProcess({"-c", dir.Path("Project_desc.cfg"), "-r", dir.Path("shared")});
+    RunInProcess(fake, {"-c", dir.Path("Project_desc.cfg"), "-r", dir.Path("shared")});
     EXPECT_NE(
         fake.out().find("Processing " + std::filesystem::path(row.passed_over).filename().string() +
                         "\n" + tree.NotRegular(row.passed_over)),
@@ -295,7 +295,7 @@ TEST(Swaps, FileNoLongerRegularIsPassedOverInEveryMode) {
     std::vector<std::string> args = {"-c", dir.Path("Project_desc.cfg")};
     args.push_back(row.recursive ? "-r" : "-f");
     args.push_back(row.recursive ? dir.Path("src") : dir.Path("src/zz.c"));
-    RunInProcess(args);
+    RunInProcess(fake, args);
     EXPECT_NE(fake.out().find("Processing zz.c\n-------> File " + dir.Path("src/zz.c") +
                               " is no longer a regular file, left as it is !\n"),
               std::string::npos)

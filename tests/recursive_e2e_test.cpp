@@ -361,7 +361,7 @@ TEST_F(RecursiveE2E, DirectoryThatCannotBeListedIsPassedOverSilently) {
   FakePlatform fake;
   fake.AddFault({Op::kListDir, "/inc/", EACCES});
 
-  RunInProcess({"-v", "-c", dir_.Path("d.cfg"), "-r", dir_.Path("src")});
+  RunInProcess(fake, {"-v", "-c", dir_.Path("d.cfg"), "-r", dir_.Path("src")});
 
   const std::string src = dir_.Path("src");
   const std::vector<std::string> found = {src + "/a.c", src + "/z.c"};

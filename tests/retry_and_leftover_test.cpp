@@ -50,7 +50,7 @@ RunSeen RunWith(const Fault* fault, std::vector<int>* fired) {
   FakePlatform fake;
   fake.SetUserId(getuid() + 1);  // the run's files are another user's
   if (fault != nullptr) fake.AddFault(*fault);
-  RunInProcess(tree.Args());
+  RunInProcess(fake, tree.Args());
   if (fired != nullptr) *fired = fake.Fired();
   std::string out = fake.out();
   // The same bytes, wherever the tree was made.
@@ -105,7 +105,7 @@ TEST(InterruptedCalls, LinkTheUserNamesIsResolvedAgain) {
   std::filesystem::create_symlink(dir.Path("real/a.c"), dir.Path("link.c"));
   FakePlatform fake;
   fake.AddFault({Op::kResolve, "link.c", EINTR, 0, 1});
-  RunInProcess({"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("link.c")});
+  RunInProcess(fake, {"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("link.c")});
   EXPECT_EQ(fake.Fired(), std::vector<int>{1});
   EXPECT_EQ(dir.Read("real/a.c"), "a Ann\r\n");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.c")));
@@ -138,7 +138,7 @@ TEST(DoubleFaults, NewTextLeftBehindIsNamedBeforeTheReport) {
     FaultTree tree;
     FakePlatform fake;
     for (const Fault& f : row.faults) fake.AddFault(f);
-    RunInProcess(tree.Args());
+    RunInProcess(fake, tree.Args());
     const std::string left = tree.dir.Path("src/a.$$$");
     const std::string head =
         tree.Head() + "-------> File " + left + " holds a new text that could not be removed !\n";
@@ -156,7 +156,7 @@ TEST(DoubleFaults, MemoryExhaustionHasItsStandardErrorLine) {
   FaultTree tree;
   FakePlatform fake;
   fake.WhileRead("/a.c", [] { throw std::bad_alloc(); });
-  RunInProcess(tree.Args());
+  RunInProcess(fake, tree.Args());
   EXPECT_EQ(fake.err(),
             "quillet: " + tree.dir.Path("src/a.c") + ": Unknown Run-Time error : 012\n");
   tree.ExpectAUntouched();

@@ -62,7 +62,7 @@ TEST(RewriteSteps, FailedStepEndsTheRunAndLeavesNothingBeside) {
     Tree tree;
     FakePlatform fake;
     for (const Fault& f : row.faults) fake.AddFault(f);
-    RunInProcess(tree.Args());
+    RunInProcess(fake, tree.Args());
     std::string head = tree.Head();
     ASSERT_EQ(fake.out().substr(0, head.size()), head);
     EXPECT_TRUE(IsReport(fake.out().substr(head.size()), row.message)) << fake.out();
@@ -99,7 +99,7 @@ TEST(RewriteSteps, AttributesThatCannotBeCopiedLeaveTheSourceAndTheRunGoesOn) {
     }
     FakePlatform fake;
     fake.AddFault(row.fault);
-    RunInProcess(tree.Args());
+    RunInProcess(fake, tree.Args());
     EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(Refused(row.cause)) + tree.Tail());
     tree.ExpectAUntouched();
     EXPECT_EQ(tree.dir.Read("src/b.c"), "b Ann\r\n");
@@ -111,7 +111,7 @@ TEST(RewriteSteps, AttributesAreCopiedOntoTheNewFile) {
   if (!tree.has_attribute)
     GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
   FakePlatform fake;
-  RunInProcess(tree.Args());
+  RunInProcess(fake, tree.Args());
   EXPECT_EQ(fake.out(), tree.Head() + tree.Tail());
   EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
   EXPECT_EQ(AttributeOf(tree.dir.Path("src/a.c")), "kept");
@@ -142,7 +142,7 @@ TEST(RewriteSteps, SourceChangedMeanwhileIsLeftAsTheOtherProgramLeftIt) {
     Tree tree;
     FakePlatform fake;
     fake.WhileRead("/a.c", [&] { row.edit(tree); });
-    RunInProcess(tree.Args());
+    RunInProcess(fake, tree.Args());
     EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(kChanged) + tree.Tail());
     if (row.after == "-") {
       EXPECT_EQ(tree.dir.List("src"), std::vector<std::string>{"b.c"});
@@ -161,7 +161,7 @@ TEST(RewriteSteps, SourceShortenedWhileItsTextMatchedIsLeftAlone) {
   tree.dir.Write("src/a.c", LargeStamped() + "$AUTHOR$\n");
   FakePlatform fake;
   fake.WhileRead("/a.c", [&] { tree.dir.Write("src/a.c", "x\n"); });
-  RunInProcess(tree.Args());
+  RunInProcess(fake, tree.Args());
   EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(kChanged) + tree.Tail());
   EXPECT_EQ(tree.dir.Read("src/a.c"), "x\n");
   EXPECT_EQ(tree.dir.List("src"), (std::vector<std::string>{"a.c", "b.c"}));
@@ -190,7 +190,7 @@ TEST(RewriteSteps, StepTheSystemRefusesLeavesTheFileAsReadOnlyAndTheRunGoesOn) {
     Tree tree;
     FakePlatform fake;
     for (const Fault& f : row.faults) fake.AddFault(f);
-    RunInProcess(tree.Args());
+    RunInProcess(fake, tree.Args());
     EXPECT_EQ(fake.out(),
               tree.Head() + tree.Detail("is read-only, left unchanged !") + tree.Tail());
     tree.ExpectAUntouched();
@@ -217,7 +217,7 @@ TEST(RewriteSteps, InterruptedCallsAreRetried) {
     Tree tree;
     FakePlatform fake;
     fake.AddFault(fault);
-    RunInProcess(tree.Args());
+    RunInProcess(fake, tree.Args());
     EXPECT_EQ(fake.out(), tree.Head() + tree.Tail());
     EXPECT_EQ(fake.Fired(), std::vector<int>{1});
     EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
@@ -235,7 +235,7 @@ TEST(RewriteSteps, ReadOnlyLineOnlyWhenTheTextWouldChange) {
   chmod(dir.Path("src/a.c").c_str(), 0444);
   chmod(dir.Path("src/b.c").c_str(), 0444);
   FakePlatform fake;
-  RunInProcess({"-c", dir.Path("Project_desc.cfg"), "-r", dir.Path("src")});
+  RunInProcess(fake, {"-c", dir.Path("Project_desc.cfg"), "-r", dir.Path("src")});
   EXPECT_EQ(fake.out(),
             BannerText() + "Recursive search for C files (*.c;*.h) inside " + dir.Path("src") +
                 " in progress ...\nSearch finished, found :2 file(s)\n\n"
@@ -253,7 +253,7 @@ TEST(RewriteSteps, NewTextLeftUnderANameIsReported) {
   fake.AddFault({Op::kCreateUnnamed, "/a.$$$", EOPNOTSUPP});
   fake.AddFault({Op::kSetAccess, "/a.$$$", EPERM});
   fake.AddFault({Op::kUnlink, "/a.$$$", EIO});
-  RunInProcess(tree.Args());
+  RunInProcess(fake, tree.Args());
   EXPECT_EQ(fake.out(), tree.Head() + tree.Detail(Refused("its mode")) + "-------> File " +
                             tree.dir.Path("src/a.$$$") +
                             " holds a new text that could not be removed !\n" + tree.Tail());
@@ -267,7 +267,7 @@ TEST(RewriteSteps, DirectoryRenamedMeanwhileGetsTheStampedFile) {
   dir.Write("old/a.c", LargeSource());
   FakePlatform fake;
   fake.WhileRead("/a.c", [&] { std::rename(dir.Path("old").c_str(), dir.Path("new").c_str()); });
-  RunInProcess({"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("old/a.c")});
+  RunInProcess(fake, {"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("old/a.c")});
   EXPECT_EQ(fake.out(), BannerText() + "Processing a.c\n\nJob complete !\n\n");
   EXPECT_EQ(dir.Read("new/a.c"), LargeStamped());
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"Project_desc.cfg", "new"}));
@@ -285,7 +285,7 @@ TEST(RewriteSteps, NamedFileWhereUnnamedOnesAreRefused) {
     if (row.leftover) tree.dir.Write("src/a.$$$", "leftover\n");
     FakePlatform fake;
     fake.AddFault({Op::kCreateUnnamed, "/a.$$$", EOPNOTSUPP});
-    RunInProcess(tree.Args());
+    RunInProcess(fake, tree.Args());
     // A file under the name, a leftover of a killed run say, is named.
     std::string kept =
         "-------> File " + tree.dir.Path("src/a.$$$") + " already exists, kept as it is !\n";
@@ -316,7 +316,7 @@ TEST(RewriteStepsDeathTest, SignalRemovesTheNamedFile) {
     });
     std::vector<std::string> args = tree.Args();
     args.push_back("-v");
-    RunInProcess(args);
+    RunInProcess(fake, args);
   };
   EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGUSR1), "");
   tree.ExpectAUntouched();
@@ -329,7 +329,7 @@ TEST(RewriteSteps, FileThatWouldNotChangeIsNeitherWrittenNorReplaced) {
   // Any new file, or a rename, would end the run.
   fake.AddFault({Op::kCreate, "/a.$$$", EIO});
   fake.AddFault({Op::kRename, "/a.c", EIO});
-  RunInProcess(tree.Args());
+  RunInProcess(fake, tree.Args());
   EXPECT_EQ(fake.out(), tree.Head() + tree.Tail());
   EXPECT_EQ(tree.dir.Read("src/a.c"), LargeStamped());
 }
@@ -347,7 +347,7 @@ TEST(RewriteSteps, NewTextThatOnlyStartsLikeTheOldIsWritten) {
     dir.Write("Project_desc.cfg", kDescription);
     dir.Write("a.c", old_text);
     FakePlatform fake;
-    RunInProcess({"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("a.c")});
+    RunInProcess(fake, {"-c", dir.Path("Project_desc.cfg"), "-f", dir.Path("a.c")});
     EXPECT_EQ(dir.Read("a.c"), new_text);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"Project_desc.cfg", "a.c"}));
   }
@@ -357,7 +357,7 @@ TEST(RewriteSteps, MemoryExhaustionIsReportedAndLeavesNothing) {
   Tree tree;
   FakePlatform fake;
   fake.WhileRead("/a.c", [] { throw std::bad_alloc(); });
-  RunInProcess(tree.Args());
+  RunInProcess(fake, tree.Args());
   std::string head = tree.Head();
   ASSERT_EQ(fake.out().substr(0, head.size()), head);
   EXPECT_TRUE(IsReport(fake.out().substr(head.size()), "Unknown Run-Time error : 012."))

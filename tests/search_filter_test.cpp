@@ -25,8 +25,8 @@ using Paths = std::vector<std::string>;
 // The real platform, with the directories listed written down.
 class ListingCounter : public PlatformWrapper {
  public:
-  ListingCounter() : PlatformWrapper(DefaultPlatform()), previous_(SetCurrentPlatform(this)) {}
-  ~ListingCounter() override { SetCurrentPlatform(previous_); }
+  ListingCounter() : PlatformWrapper(DefaultPlatform()) {}
+  ~ListingCounter() override = default;
   ListingCounter(const ListingCounter&) = delete;
   ListingCounter& operator=(const ListingCounter&) = delete;
   int OpenDirectory(const std::string& path, int* dir) override {
@@ -46,7 +46,6 @@ class ListingCounter : public PlatformWrapper {
   Paths listed;
 
  private:
-  Platform* previous_;
   std::map<int, std::string> paths_;  // of the directory handles open
 };
 
@@ -102,7 +101,8 @@ class SearchFilterTest : public ::testing::Test {
  protected:
   Paths Search(const std::string& tree, const FileChoice& choice, GitWorkTree* git = nullptr) {
     Paths found;
-    CHERCHE_DIR(dir_.Path(tree), 0, 1, found, choice, git);
+    RunReport quiet;
+    CHERCHE_DIR(dir_.Path(tree), {counter_, quiet}, 1, found, choice, git);
     for (std::string& path : found) path.erase(0, dir_.path().size() + 1);
     return found;
   }

@@ -64,7 +64,7 @@ std::vector<SplitCase> SplitCases() {
 
 Lines ReadAll(const std::string& path) {
   std::unique_ptr<SequentialFile> file;
-  EXPECT_EQ(OpenForReading(CurrentPlatform(), path, &file), 0);
+  EXPECT_EQ(OpenForReading(DefaultPlatform(), path, &file), 0);
   LineReader reader(std::move(file), path, kSiteSourceRead);
   Lines lines;
   std::string line;

@@ -172,11 +172,6 @@ class Platform {
 // The Linux platform, with interrupted calls retried.
 Platform& DefaultPlatform();
 
-// The platform of the run in progress: the one its application was given.
-Platform& CurrentPlatform();
-// Returns the one it replaces; nullptr stands for the default.
-Platform* SetCurrentPlatform(Platform* platform);
-
 // Once, before anything else: a closed standard stream is held open so that
 // no file takes its number, fatal signals remove a half-made named file,
 // a closed pipe or a file size limit become ordinary write errors, and the

@@ -1,0 +1,16 @@
+// Today's texts for a run's date flags.
+#include "run_settings.h"
+
+#include "flags.h"
+#include "short_date.h"
+
+namespace quillet {
+
+RunDates DatesOfToday(Platform& platform) {
+  const LocalDate today = platform.Today();
+  const DateLocale& locale = platform.UserDateLocale();
+  return {RenderShortDate(ShortDateFormatOf(locale), today, locale), GET_MONTH_NAME(today),
+          GET_YEAR(today)};
+}
+
+}  // namespace quillet
