@@ -22,7 +22,12 @@ struct Values {
 
   std::string operator()(size_t flag) const {
     auto it = named.find(kPlainPassOrder[flag]);
-    return it != named.end() ? it->second : "v" + std::to_string(flag);
+    if (it != named.end()) return it->second;
+    // Appended, not "v" + text: GCC 12 takes that for an overlapping copy
+    // (a false -Wrestrict) once it is inlined here.
+    std::string own = "v";
+    own += std::to_string(flag);
+    return own;
   }
 };
 
