@@ -13,22 +13,6 @@ namespace {
 
 constexpr size_t kMaxReportLength = 255;
 
-// The exception being handled, as the error the report shows: a failed file
-// operation as raised, memory exhaustion (a text longer than memory can hold
-// too) by its platform number, anything else by its own text.
-RunError ErrorOfCurrentException() {
-  try {
-    throw;
-  } catch (const RunError& error) {
-    return error;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  } catch (const std::exception& error) {
-    return RunError(kSiteUnexpected, error.what());
-  }
-  return RunError(kSiteOutOfMemory, UnknownErrorMessage(ENOMEM));
-}
-
 std::string PositionText(size_t index) { return std::to_string(index + 1); }
 
 // The argument as the presence test compares it: without its "-", or its
@@ -91,7 +75,7 @@ void ConsoleApplication::Run() {
     try {
       DoRun();
     } catch (const std::exception&) {
-      ShowException(ErrorOfCurrentException());
+      ReportError(ErrorInFlight());
       if (stop_on_exception_) Terminate();
     }
   }
@@ -107,7 +91,7 @@ std::string ConsoleApplication::ErrorReport(const RunError& error) {
   return report;
 }
 
-void ConsoleApplication::ShowException(const RunError& error) {
+void ConsoleApplication::ReportError(const RunError& error) {
   // A run that did not finish says so somewhere: on standard error when
   // standard output is what failed.
   error_reported_ = true;

@@ -49,13 +49,14 @@ class ConsoleApplication {
 
  protected:
   virtual void DoRun() {}
+  // The one place an error that ends a run step becomes its report: on the
+  // console ("exception at"), and on standard error with its path.
+  void ReportError(const RunError& error);
   // Called after the report of an error that ended a run step, to say more
   // on standard error.
   virtual void AfterErrorReport(const RunError& /*error*/) {}
 
  private:
-  void ShowException(const RunError& error);
-
   std::vector<std::string> args_;
   std::string executable_path_;
   Platform& platform_;

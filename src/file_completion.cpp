@@ -124,7 +124,9 @@ LineEnd Rewrite(FileRewrite& rewrite, const std::string& path, RunContext& run,
 
 }  // namespace
 
-bool COMPLETE_FILE(const std::string& FICH_IN, RunContext& run) {
+namespace {
+
+void CompleteFile(const std::string& FICH_IN, RunContext& run) {
   const RunSettings& settings = run.settings;
   settings.report.FileStarted(FICH_IN);
   std::unique_ptr<FileRewrite> rewrite;
@@ -135,7 +137,7 @@ bool COMPLETE_FILE(const std::string& FICH_IN, RunContext& run) {
     ++run.files_done;
     run.lf_made_crlf = false;
     settings.report.FileNotRegular(FICH_IN);
-    return true;
+    return;
   }
   if (failed.err != 0) {
     RaiseFileError(kSiteSourceOpen, failed.err, FICH_IN, failed.directory_missing);
@@ -147,7 +149,7 @@ bool COMPLETE_FILE(const std::string& FICH_IN, RunContext& run) {
     first_end = Rewrite(*rewrite, FICH_IN, run, &outcome);
   } catch (...) {
     ReportLeftBehindQuietly(settings.report, rewrite->AbandonNow());
-    RethrowForFile(FICH_IN);
+    throw;
   }
   // Done before its detail lines, which a dead console may not show.
   ++run.files_done;
@@ -155,7 +157,17 @@ bool COMPLETE_FILE(const std::string& FICH_IN, RunContext& run) {
                      settings.description.LINE_ENDS == LineEnds::kCrLf &&
                      outcome.result == RewriteResult::kReplaced;
   settings.report.FileDone(FICH_IN, outcome);
-  return true;
+}
+
+}  // namespace
+
+std::optional<RunError> COMPLETE_FILE(const std::string& FICH_IN, RunContext& run) {
+  try {
+    CompleteFile(FICH_IN, run);
+  } catch (...) {
+    return ErrorInFlight(FICH_IN);
+  }
+  return std::nullopt;
 }
 
 void WriteNewText(const FileJob& job) {

@@ -11,6 +11,7 @@
 #include "header_refresh.h"
 #include "platform/platform.h"
 #include "read_access.h"
+#include "run_error.h"
 #include "run_report.h"
 #include "run_settings.h"
 #include "text_lines.h"
@@ -44,8 +45,9 @@ struct RunContext {
 std::optional<HeaderRefresh> RefreshForRun(const RunSettings& settings,
                                            const std::string& desc_path);
 
-// Rewrites one source file in place with its header and flags.
-bool COMPLETE_FILE(const std::string& FICH_IN, RunContext& run);
+// Rewrites one source file in place with its header and flags; the error
+// that ends the run when one does, the file then left as it was.
+std::optional<RunError> COMPLETE_FILE(const std::string& FICH_IN, RunContext& run);
 
 // What completing one file needs: the run, the file's path, where its lines
 // come from and go to, and where its events are told.

@@ -202,7 +202,8 @@ int32_t LoadStampedWith(Platform& files, const std::string& value, const std::st
 
 }  // namespace
 
-int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR, Platform& files) {
+int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR, Platform& files,
+                          RunError* unreadable) {
   PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>();
   PROJECTDESC.REFRESH.clear();
   PROJECTDESC.ADD_HEADER = false;
@@ -210,7 +211,9 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR, Platform&
   if (files.Stat(FIN) == FileKind::kRegular) {
     std::string contents;
     if (ReadWholeFile(files, FIN, &contents) != 0) {
-      throw RunError(kSiteDescOpen, "Unable to open file \"" + FIN + "\"", FIN);
+      RETOUR = "Unable to open file \"" + FIN + "\"";
+      if (unreadable != nullptr) *unreadable = RunError(kSiteDescOpen, RETOUR, FIN);
+      return kDescriptionUnreadable;
     }
     file.lines = SplitTextLines(contents);
   }

@@ -9,6 +9,7 @@
 #include "file_choice.h"
 #include "options.h"
 #include "platform/platform.h"
+#include "run_error.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -45,10 +46,15 @@ struct Tprojet {
 extern Tprojet PROJECTDESC;
 extern uint8_t LANGUAGE;
 
+// What the loader returns for a description that exists and cannot be
+// read: no fault of its items, but the error that ends the run.
+constexpr int32_t kDescriptionUnreadable = -1;
+
 // Loads the description file, and those it names, through `files`; 0 on
-// success, else 1..13 with the message in RETOUR.
+// success, else 1..13 with the message in RETOUR, or kDescriptionUnreadable
+// with the error in `unreadable` when given.
 int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR,
-                          Platform& files = DefaultPlatform());
+                          Platform& files = DefaultPlatform(), RunError* unreadable = nullptr);
 void PROJECT_DESC_FREE();
 
 }  // namespace quillet

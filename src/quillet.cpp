@@ -104,7 +104,10 @@ void TMyApplication::DoRun() {
   std::vector<std::string> LISTE;
   if (!FillFileList(MODE, LISTE)) return;
   files_listed_ = true;
-  ProcessFiles(LISTE);
+  if (std::optional<RunError> failed = ProcessFiles(LISTE)) {
+    ReportError(*failed);
+    return;
+  }
   if (progress) {
     console().Line("");
     console().Line("Job complete !");
@@ -122,24 +125,23 @@ RunSettings TMyApplication::SettingsForRun() {
   return {platform(), report(), CONFIG.OPTIONS, PROJECTDESC, DatesOfToday(platform())};
 }
 
-void TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
+std::optional<RunError> TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
   const RunSettings settings = SettingsForRun();
   RunContext run(settings);
   run.listed_root = listed_root_;
   if (!files.empty()) run.refresh = RefreshForRun(settings, CONFIG.FILENAME);
   const size_t count = files.size();
-  try {
-    for (size_t INDEX = 0; INDEX < count; ++INDEX) {
-      COMPLETE_FILE(files[INDEX], run);
-      if (run.lf_made_crlf) NoteLineEnds(files[INDEX], false);
+  for (size_t INDEX = 0; INDEX < count; ++INDEX) {
+    if (std::optional<RunError> failed = COMPLETE_FILE(files[INDEX], run)) {
+      if (run.files_done < count) {
+        first_left_ = files[run.files_done];
+        files_left_ = count - run.files_done;
+      }
+      return failed;
     }
-  } catch (...) {
-    if (run.files_done < count) {
-      first_left_ = files[run.files_done];
-      files_left_ = count - run.files_done;
-    }
-    throw;
+    if (run.lf_made_crlf) NoteLineEnds(files[INDEX], false);
   }
+  return std::nullopt;
 }
 
 void TMyApplication::NoteLineEnds(const std::string& path, bool would) {
@@ -188,7 +190,13 @@ bool TMyApplication::LoadDescription() {
   }
   ReviewDescriptionFile();
   std::string S;
-  if (LOAD_PROJECT_DESC(CONFIG.FILENAME, S, platform()) != 0) {
+  RunError unreadable(kSiteDescOpen, "");
+  const int32_t code = LOAD_PROJECT_DESC(CONFIG.FILENAME, S, platform(), &unreadable);
+  if (code == kDescriptionUnreadable) {
+    ReportError(unreadable);
+    return false;
+  }
+  if (code != 0) {
     stopped_on_error_ = true;
     console().Line("ERROR loading Project Description file!");
     console().Line(S);

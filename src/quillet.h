@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ class TMyApplication : public ConsoleApplication {
   // The long options the command line may hold, as CheckOptions takes them.
   virtual const std::vector<std::string>& LongOptions() const;
   // Stamps the listed files in order; a companion program does otherwise.
-  virtual void ProcessFiles(const std::vector<std::string>& files);
+  // The error that ends the run, when one does.
+  virtual std::optional<RunError> ProcessFiles(const std::vector<std::string>& files);
   // The run stopped at an "ERROR" line: an option, the description, the
   // file or the directory was wrong.
   bool StoppedOnError() const { return stopped_on_error_; }

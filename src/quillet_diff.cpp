@@ -189,10 +189,7 @@ void TDiffApplication::DoRun() {
     try {
       TMyApplication::DoRun();
     } catch (...) {
-      // The diffs of the files before the one that failed are still told,
-      // and no part of its own that is still held.
-      if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
-      DropSpilled();
+      DropFileInProgress();
       FlushOut();
       throw;
     }
@@ -218,7 +215,7 @@ std::string PathInDiff(const std::string& path) {
   return normal;
 }
 
-void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
+std::optional<RunError> TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
   const RunSettings settings = SettingsForRun();
   if (!files.empty()) refresh_ = RefreshForRun(settings, CONFIG.FILENAME);
   DirectoryCache dirs(settings.files);
@@ -229,12 +226,27 @@ void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
     file_starts_at_ = out_buffer_.size();
     file_in_progress_ = path;
     settings.report.FileStarted(path);
-    if (DiffFile(settings, path, dirs, readers)) any_change_ = true;
+    try {
+      if (DiffFile(settings, path, dirs, readers)) any_change_ = true;
+    } catch (...) {
+      // The diffs of the files before it are still told, and no part of
+      // its own.
+      DropFileInProgress();
+      FlushOut();
+      return ErrorInFlight();
+    }
     WriteSpilled();
     file_starts_at_ = std::string::npos;
     if (out_buffer_.size() >= kOutputBuffer) FlushOut();
     if (output_failed_) break;
   }
+  return std::nullopt;
+}
+
+// What is held of the file in progress is no diff: it is dropped.
+void TDiffApplication::DropFileInProgress() {
+  if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
+  DropSpilled();
 }
 
 // Compares one file: a first pass finds the lines that would change, a
@@ -311,8 +323,7 @@ bool TDiffApplication::DiffFile(const RunSettings& settings, const std::string& 
 
 void TDiffApplication::FileFailed(const std::string& path, const std::string& why) {
   file_failed_ = true;
-  if (file_starts_at_ != std::string::npos) out_buffer_.resize(file_starts_at_);
-  DropSpilled();
+  DropFileInProgress();
   if (!why.empty()) output_.WriteStderr(ExeName() + ": " + path + ": " + why + "\n");
 }
 

@@ -30,7 +30,7 @@ class TDiffApplication : public TMyApplication {
  protected:
   void DoRun() override;
   const std::vector<std::string>& LongOptions() const override;
-  void ProcessFiles(const std::vector<std::string>& files) override;
+  std::optional<RunError> ProcessFiles(const std::vector<std::string>& files) override;
   std::unique_ptr<RunReport> MakeReport() override;
   // Quiet unless asked: standard error carries warnings, notices and errors.
   bool ShowsProgress() const override;
@@ -47,6 +47,7 @@ class TDiffApplication : public TMyApplication {
   int WriteOut(std::string_view bytes);
   int FlushOut();
   int Emit(std::string_view bytes);
+  void DropFileInProgress();
   void Spill();
   void WriteSpilled();
   void DropSpilled();

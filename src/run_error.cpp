@@ -1,8 +1,10 @@
+// The error codes and messages of failed file operations.
 #include "run_error.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 
 namespace quillet {
 
@@ -49,21 +51,27 @@ std::string UnknownErrorMessage(int number) {
   return text;
 }
 
-void RaiseFileError(uint32_t location, int errnum, const std::string& path, bool dir_missing) {
+RunError FileError(uint32_t location, int errnum, const std::string& path, bool dir_missing) {
   int code = FileErrorCode(errnum, dir_missing);
   // An errno without a code of its own is shown by its own number.
-  throw RunError(location, code != 0 ? FileErrorMessage(code) : UnknownErrorMessage(errnum), path,
-                 errnum);
+  return {location, code != 0 ? FileErrorMessage(code) : UnknownErrorMessage(errnum), path, errnum};
 }
 
-void RethrowForFile(const std::string& path) {
+void RaiseFileError(uint32_t location, int errnum, const std::string& path, bool dir_missing) {
+  throw FileError(location, errnum, path, dir_missing);
+}
+
+RunError ErrorInFlight(const std::string& path) {
   try {
     throw;
+  } catch (const RunError& error) {
+    return error;
   } catch (const std::bad_alloc&) {
-    throw RunError(kSiteOutOfMemory, UnknownErrorMessage(ENOMEM), path);
-  } catch (const std::length_error&) {  // a text longer than memory can hold
-    throw RunError(kSiteOutOfMemory, UnknownErrorMessage(ENOMEM), path);
+  } catch (const std::length_error&) {
+  } catch (const std::exception& error) {
+    return {kSiteUnexpected, error.what()};
   }
+  return {kSiteOutOfMemory, UnknownErrorMessage(ENOMEM), path};
 }
 
 }  // namespace quillet

@@ -1,5 +1,9 @@
-// Errors that end a run: a failed file operation anywhere below the run step
-// is raised as a RunError and reported by the application frame.
+// The one error type above the platform: what ended a file or a run, as a
+// value (the failed call's errno, the place in the code, the path it was
+// for). Engine entry points return it; the application frame turns it into
+// the error report, in one place. Inside a file's job the line reader and
+// writer throw it to leave the job at once, and the job's entry point
+// catches it and returns it.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +50,19 @@ int FileErrorCode(int errnum, bool dir_missing);
 std::string FileErrorMessage(int code);
 std::string UnknownErrorMessage(int number);
 
-// `dir_missing`: the operation found no directory where `path` has one, which
-// the caller knows from the step that failed.
+// The error of a failed file operation. `dir_missing`: the operation found
+// no directory where `path` has one, which the caller knows from the step
+// that failed.
+RunError FileError(uint32_t location, int errnum, const std::string& path,
+                   bool dir_missing = false);
+// The same, thrown: for the line reader and writer, deep inside a job.
 [[noreturn]] void RaiseFileError(uint32_t location, int errnum, const std::string& path,
                                  bool dir_missing = false);
 
-// Inside a handler: the exception in progress again, memory exhaustion as
-// the error of the file at `path`, so that its report names the file.
-[[noreturn]] void RethrowForFile(const std::string& path);
+// Inside a handler: the exception in progress as the error to report, memory
+// exhaustion (a text longer than memory can hold too) as the error of the
+// file at `path`, so that its report names the file, and anything else by
+// its own text.
+RunError ErrorInFlight(const std::string& path = "");
 
 }  // namespace quillet

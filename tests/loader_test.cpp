@@ -532,18 +532,16 @@ TEST_F(LoaderTest, FreeReleasesTheTemplateList) {
   EXPECT_TRUE(list.expired());
 }
 
-TEST_F(LoaderTest, FileThatCannotBeOpenedRaisesRunError) {
+TEST_F(LoaderTest, FileThatCannotBeOpenedReturnsTheRunError) {
   dir_.Write("desc.cfg", Desc());
   const std::string path = dir_.Path("desc.cfg");
   FakePlatform platform;
   platform.AddFault({Op::kOpenRead, "desc.cfg", EACCES});
   std::string retour;
-  try {
-    LOAD_PROJECT_DESC(path, retour, platform);
-    ADD_FAILURE() << "no error raised, code returned with " << retour;
-  } catch (const RunError& error) {
-    EXPECT_EQ(std::string(error.what()), "Unable to open file \"" + path + "\"");
-  }
+  RunError error(0, "");
+  EXPECT_EQ(LOAD_PROJECT_DESC(path, retour, platform, &error), kDescriptionUnreadable);
+  EXPECT_EQ(std::string(error.what()), "Unable to open file \"" + path + "\"");
+  EXPECT_EQ(error.location(), kSiteDescOpen);
   EXPECT_EQ(platform.out(), "");  // the loader itself prints nothing
 }
 
