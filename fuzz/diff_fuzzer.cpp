@@ -14,7 +14,7 @@
 #include "gest_project.h"
 #include "header_refresh.h"
 #include "memory_files.h"
-#include "platform/platform_wrapper.h"
+#include "platform/current.h"
 #include "read_file.h"
 #include "run_error.h"
 #include "text_diff.h"
@@ -83,10 +83,15 @@ std::string Apply(const std::string& source, const std::string& diff) {
 }
 
 // The engine's detail lines ("External File … not found") are no finding.
-class Quiet : public quillet::PlatformWrapper {
+class Quiet : public quillet::Console {
  public:
-  using PlatformWrapper::PlatformWrapper;
-  int WriteStdout(std::string_view) override { return 0; }
+  int WriteOut(std::string_view bytes, size_t* done) override {
+    *done = bytes.size();
+    return 0;
+  }
+  int WriteErr(std::string_view bytes, size_t* done) override {
+    return quillet::DefaultConsole().WriteErr(bytes, done);
+  }
 };
 
 void Describe(uint8_t mode) {
@@ -114,9 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   close(fd);
 
-  static Quiet quiet(quillet::DefaultPlatform());
-  quillet::SetCurrentPlatform(&quiet);
-  quillet::Platform& platform = quiet;
+  static Quiet quiet;
+  static const quillet::CurrentForRun current(quillet::DefaultFileSystem(), quiet,
+                                              quillet::DefaultClock());
+  quillet::FileSystem& file_system = quillet::DefaultFileSystem();
   quillet::LineEnds mode = quillet::PROJECTDESC.LINE_ENDS;
   // Refreshed and added headers are marked line by line: their diffs must
   // apply too. The old headers were stamped with a longer licence.
@@ -141,22 +147,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expected;
   {
     std::unique_ptr<quillet::SequentialFile> file;
-    if (quillet::OpenForReading(platform, path, &file) != 0) std::abort();
+    if (quillet::OpenForReading(file_system, path, &file) != 0) std::abort();
     MemoryWriter writer(&expected);
     make(*file, writer);
   }
-  int first = -1;
-  if (platform.OpenRead(path, &first) != 0) std::abort();
-  quillet::PlatformFile first_file(platform, first);
-  quillet::ChangeFinder found(platform, first);
+  std::unique_ptr<quillet::InputFile> first;
+  if (file_system.OpenRead(path, &first) != 0) std::abort();
+  quillet::ChangeFinder found(*first);
   make(found.Source(), found);
   if (found.changes().empty() != (expected == source)) std::abort();
   std::string diff;
   {
-    int second = -1;
-    if (platform.OpenRead(path, &second) != 0) std::abort();
-    quillet::PlatformFile second_file(platform, second);
-    quillet::HunkWriter hunks(platform, second, found, "a/a.c", "b/a.c",
+    std::unique_ptr<quillet::InputFile> second;
+    if (file_system.OpenRead(path, &second) != 0) std::abort();
+    quillet::FileReader second_file(*second);
+    quillet::HunkWriter hunks(*second, found, "a/a.c", "b/a.c",
                               [&diff](std::string_view bytes) {
                                 diff.append(bytes);
                                 return 0;

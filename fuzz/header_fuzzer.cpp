@@ -14,7 +14,7 @@
 #include "gest_project.h"
 #include "header_refresh.h"
 #include "memory_files.h"
-#include "platform/platform_wrapper.h"
+#include "platform/current.h"
 #include "run_error.h"
 
 namespace {
@@ -23,10 +23,15 @@ using quillet::testing::MemoryReader;
 using quillet::testing::MemoryWriter;
 
 // The engine's detail lines are no finding.
-class Quiet : public quillet::PlatformWrapper {
+class Quiet : public quillet::Console {
  public:
-  using PlatformWrapper::PlatformWrapper;
-  int WriteStdout(std::string_view) override { return 0; }
+  int WriteOut(std::string_view bytes, size_t* done) override {
+    *done = bytes.size();
+    return 0;
+  }
+  int WriteErr(std::string_view bytes, size_t* done) override {
+    return quillet::DefaultConsole().WriteErr(bytes, done);
+  }
 };
 
 struct Line {
@@ -88,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source = input.substr(second_nul + 1);
   if (source.find('$') != std::string::npos) return 0;
 
-  static Quiet quiet(quillet::DefaultPlatform());
-  quillet::SetCurrentPlatform(&quiet);
+  static Quiet quiet;
+  static const quillet::CurrentForRun current(quillet::DefaultFileSystem(), quiet,
+                                              quillet::DefaultClock());
   quillet::PROJECTDESC =
       Description(input.substr(first_nul + 1, second_nul - first_nul - 1), "2", "L1");
   quillet::PROJECTDESC.FILENAME = "a.c";

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/current.h"
 #include "run_error.h"
 
 namespace quillet {
@@ -18,13 +18,13 @@ void WriteConsoleLine(const std::string& line) {
   bytes.reserve(line.size() + 1);
   bytes += line;
   bytes += '\n';
-  if (int err = CurrentPlatform().WriteStdout(bytes)) RaiseFileError(kSiteConsoleWrite, err, "");
+  if (int err = CurrentConsole().WriteStdout(bytes)) RaiseFileError(kSiteConsoleWrite, err, "");
 }
 
 void SetProgramName(const std::string& name) { ProgramName() = name; }
 
 void WriteErrorLine(const std::string& text) {
-  CurrentPlatform().WriteStderr(ProgramName() + ": " + text + "\n");
+  CurrentConsole().WriteStderr(ProgramName() + ": " + text + "\n");
 }
 
 std::string SystemErrorText(int errnum) { return std::strerror(errnum); }

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/platform.h"
+#include "platform/current.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -71,28 +71,21 @@ std::string CheckLongOption(const std::string& arg, size_t index,
 }  // namespace
 
 ConsoleApplication::ConsoleApplication(std::vector<std::string> args, std::string executable_path,
-                                       Platform& platform)
-    : args_(std::move(args)), executable_path_(std::move(executable_path)), platform_(platform) {}
+                                       FileSystem& file_system, Console& console, Clock& clock)
+    : args_(std::move(args)),
+      executable_path_(std::move(executable_path)),
+      file_system_(file_system),
+      console_(console),
+      clock_(clock) {}
 
 std::string ConsoleApplication::ExeName() const {
   size_t slash = executable_path_.rfind('/');
   return slash == std::string::npos ? executable_path_ : executable_path_.substr(slash + 1);
 }
 
-// The platform is the run's for every module below it while the run lasts.
-class ConsoleApplication::CurrentFor {
- public:
-  explicit CurrentFor(Platform& platform) : previous_(SetCurrentPlatform(&platform)) {}
-  ~CurrentFor() { SetCurrentPlatform(previous_); }
-  CurrentFor(const CurrentFor&) = delete;
-  CurrentFor& operator=(const CurrentFor&) = delete;
-
- private:
-  Platform* previous_;
-};
-
 void ConsoleApplication::Run() {
-  CurrentFor current(platform_);
+  // The run's for every module below it while the run lasts.
+  CurrentForRun current(file_system_, console_, clock_);
   while (!terminated_) {
     try {
       DoRun();
@@ -119,7 +112,7 @@ void ConsoleApplication::ShowException(const RunError& error) {
   error_reported_ = true;
   std::string report = ErrorReport(error) + "\n";
   bool console_failed = error.location() == kSiteConsoleWrite;
-  if (platform_.WriteStdout(report) != 0 || console_failed) platform_.WriteStderr(report);
+  if (console_.WriteStdout(report) != 0 || console_failed) console_.WriteStderr(report);
   // The report names no file; standard error does, as other tools say it,
   // and says what ended the run also when no file was at fault (memory).
   // Standard output's own failure went there whole already.
@@ -127,7 +120,7 @@ void ConsoleApplication::ShowException(const RunError& error) {
     std::string message = error.what();
     if (!message.empty() && message.back() == '.') message.pop_back();
     std::string file = error.path().empty() ? "" : error.path() + ": ";
-    platform_.WriteStderr(ExeName() + ": " + file + message + "\n");
+    console_.WriteStderr(ExeName() + ": " + file + message + "\n");
   }
   AfterErrorReport(error);
 }

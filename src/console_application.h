@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "run_error.h"
 
 namespace quillet {
@@ -14,14 +16,17 @@ namespace quillet {
 class ConsoleApplication {
  public:
   // `args` are the arguments after the program's name. The run goes through
-  // `platform`.
+  // `file_system`, `console` and `clock`.
   ConsoleApplication(std::vector<std::string> args, std::string executable_path,
-                     Platform& platform = DefaultPlatform());
+                     FileSystem& file_system = DefaultFileSystem(),
+                     Console& console = DefaultConsole(), Clock& clock = DefaultClock());
   virtual ~ConsoleApplication() = default;
 
   // Calls DoRun until a stop has been requested.
   void Run();
-  Platform& platform() { return platform_; }
+  FileSystem& file_system() { return file_system_; }
+  Console& console() { return console_; }
+  Clock& clock() { return clock_; }
 
   int ParamCount() const { return static_cast<int>(args_.size()); }
   const std::vector<std::string>& Args() const { return args_; }
@@ -51,12 +56,13 @@ class ConsoleApplication {
   virtual void AfterErrorReport(const RunError& /*error*/) {}
 
  private:
-  class CurrentFor;
   void ShowException(const RunError& error);
 
   std::vector<std::string> args_;
   std::string executable_path_;
-  Platform& platform_;
+  FileSystem& file_system_;
+  Console& console_;
+  Clock& clock_;
   bool terminated_ = false;
   bool stop_on_exception_ = false;
   bool error_reported_ = false;

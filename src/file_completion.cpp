@@ -4,7 +4,7 @@
 #include "file_rewrite.h"
 #include "flags.h"
 #include "gest_project.h"
-#include "platform/platform.h"
+#include "platform/current.h"
 #include "read_file.h"
 #include "run_error.h"
 #include "text_lines.h"
@@ -54,7 +54,7 @@ void IncludeExternFile(const FileJob& job, const std::string& line, size_t marke
     WriteErrorLine(PROJECTDESC.FILENAME +
                    ": an include marker names no file; its line was dropped");
     if (job.watch != nullptr) job.watch->LeftOut(path, "no include named");
-  } else if (CurrentPlatform().Stat(path) != FileKind::kRegular || job.sink.Writes(path)) {
+  } else if (CurrentFileSystem().Stat(path) != FileKind::kRegular || job.sink.Writes(path)) {
     // A FIFO or device is no include: reading it could hang the run.
     WriteConsoleLine("-------> External File " + path + " not found !");
     WriteErrorLine(PROJECTDESC.FILENAME + ": include " + path +
@@ -72,14 +72,14 @@ void CopyInclude(const std::string& FICHIER, SequentialFile& file, LineWriter& F
 // opened, when the file's owner could not read it, so that a run by another
 // user (root) hands nobody a text that was not theirs to read; `refusal`
 // then says why.
-int OpenInclude(const std::string& path, const FileJob* job, int* fd, std::string* refusal) {
-  Platform& platform = CurrentPlatform();
-  if (int err = platform.OpenRead(path, fd)) return err;
+int OpenInclude(const std::string& path, const FileJob* job, std::unique_ptr<InputFile>* file,
+                std::string* refusal) {
+  FileSystem& file_system = CurrentFileSystem();
+  if (int err = file_system.OpenRead(path, file)) return err;
   if (job == nullptr || job->owner == nullptr) return 0;
-  *refusal = IncludeRefusal(platform, *fd, *job->owner);
+  *refusal = IncludeRefusal(file_system, **file, *job->owner);
   if (refusal->empty()) return 0;
-  platform.Close(*fd);
-  *fd = -1;
+  file->reset();
   return EACCES;
 }
 
@@ -179,7 +179,7 @@ bool COMPLETE_FILE(const std::string& FICH_IN, uint8_t OPTIONS, RunContext& run)
   if (OPTIONS & CONSOLE_MODE) WriteConsoleLine("Processing " + FileNamePart(FICH_IN));
   std::unique_ptr<FileRewrite> rewrite;
   BeginFailure failed =
-      FileRewrite::Begin(run.platform, run.dirs, FICH_IN, &rewrite, run.listed_root);
+      FileRewrite::Begin(run.file_system, run.dirs, FICH_IN, &rewrite, run.listed_root);
   if (failed.not_regular) {
     // Left alone: done, and before its line, as any other file.
     ++run.files_done;
@@ -242,9 +242,9 @@ std::optional<HeaderRefresh> RefreshForRun(uint8_t options, const std::string& d
 
 void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTIONS, OutputEnds ends,
                     const FileJob* job) {
-  int fd = -1;
+  std::unique_ptr<InputFile> include;
   std::string refusal;
-  if (int err = OpenInclude(FICHIER, job, &fd, &refusal)) {
+  if (int err = OpenInclude(FICHIER, job, &include, &refusal)) {
     WriteConsoleLine("-------> Error opening external file \"" + FICHIER + "\" !");
     std::string why = !refusal.empty()         ? refusal
                       : err == kNotRegularFile ? std::string("not a regular file")
@@ -254,7 +254,7 @@ void ADD_EXTERNFILE(const std::string& FICHIER, LineWriter& FOUT, uint8_t OPTION
     if (job != nullptr && job->watch != nullptr) job->watch->LeftOut(FICHIER, "cannot be opened");
     return;
   }
-  PlatformFile file(CurrentPlatform(), fd);
+  FileReader file(*include);
   CountedFile counted(file);
   CopyInclude(FICHIER, counted, FOUT, OPTIONS, ends);
   if (job != nullptr && job->watch != nullptr) {

@@ -9,7 +9,7 @@
 
 #include "directory_cache.h"
 #include "header_refresh.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "read_access.h"
 #include "text_lines.h"
 
@@ -18,11 +18,11 @@ namespace quillet {
 constexpr std::string_view kHeaderMarker = "$ADD_HEADER$";
 constexpr std::string_view kExternMarker = "$EXTERN_FILE$";
 
-// What the files of one run share: the platform they are replaced through,
+// What the files of one run share: the file system they are replaced through,
 // and the directory kept open from one file to the next.
 struct RunContext {
-  explicit RunContext(Platform& p) : platform(p), dirs(p), readers(p) {}
-  Platform& platform;
+  explicit RunContext(FileSystem& fs) : file_system(fs), dirs(fs), readers(fs) {}
+  FileSystem& file_system;
   DirectoryCache dirs;
   std::optional<HeaderRefresh> refresh;  // when stamped headers are refreshed
   // Files dealt with so far, in list order: replaced, found unchanged or

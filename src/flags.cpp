@@ -13,6 +13,7 @@
 #include "console.h"
 #include "flag_passes.h"
 #include "flags.h"
+#include "platform/current.h"
 #include "short_date.h"
 #include "text_lines.h"
 
@@ -72,11 +73,11 @@ std::string ValueOf(Flag flag, const Tprojet& p, LineEnd line_break) {
     case Flag::kFileName: return FileNamePart(p.FILENAME);
     case Flag::kFileNameExt: return p.FILENAME;
     case Flag::kDate: {
-      Platform& platform = CurrentPlatform();
-      return RenderShortDate(g_short_date, platform.Today(), platform.UserDateLocale());
+      Clock& clock = CurrentClock();
+      return RenderShortDate(g_short_date, clock.Today(), clock.UserDateLocale());
     }
-    case Flag::kMonth: return GET_MONTH_NAME(CurrentPlatform().Today());
-    case Flag::kYear: return GET_YEAR(CurrentPlatform().Today());
+    case Flag::kMonth: return GET_MONTH_NAME(CurrentClock().Today());
+    case Flag::kYear: return GET_YEAR(CurrentClock().Today());
     case Flag::kAuthor: return p.AUTHOR;
     case Flag::kProjectName: return p.PROJECT_NAME;
     case Flag::kProjectVer: return p.PROJECT_VERSION;
@@ -91,8 +92,8 @@ std::string ValueOf(Flag flag, const Tprojet& p, LineEnd line_break) {
 }
 }  // namespace
 
-void InitShortDateFormat(Platform& platform) {
-  g_short_date = ShortDateFormatOf(platform.UserDateLocale());
+void InitShortDateFormat(Clock& clock) {
+  g_short_date = ShortDateFormatOf(clock.UserDateLocale());
 }
 
 void LOAD_BALISES() {

@@ -11,7 +11,7 @@
 #include "flag_passes.h"
 #include "gest_project.h"
 #include "options.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -62,6 +62,6 @@ std::string GET_YEAR(const LocalDate& DATE);
 std::string GET_MONTH_NAME(const LocalDate& DATE);
 // Reads the user's date format, once, at program start; until then "$DATE$"
 // has the fixed fallback format.
-void InitShortDateFormat(Platform& platform);
+void InitShortDateFormat(Clock& clock);
 
 }  // namespace quillet

@@ -7,7 +7,7 @@
 #include "ascii_text.h"
 #include "gest_project.h"
 #include "language_mgt.h"
-#include "platform/platform.h"
+#include "platform/current.h"
 #include "read_file.h"
 #include "run_error.h"
 #include "text_lines.h"
@@ -163,8 +163,8 @@ int32_t LoadCommonItems(const Loaded& file, Tprojet& desc, std::string& RETOUR) 
 // The file's lines and sections; false when it is no file that can be read.
 bool ReadDescription(const std::string& path, Loaded* file) {
   std::string contents;
-  if (CurrentPlatform().Stat(path) != FileKind::kRegular) return false;
-  if (ReadWholeFile(CurrentPlatform(), path, &contents) != 0) return false;
+  if (CurrentFileSystem().Stat(path) != FileKind::kRegular) return false;
+  if (ReadWholeFile(CurrentFileSystem(), path, &contents) != 0) return false;
   file->lines = SplitTextLines(contents);
   file->sections = ReadSections(file->lines);
   return true;
@@ -207,9 +207,9 @@ int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR) {
   PROJECTDESC.REFRESH.clear();
   PROJECTDESC.ADD_HEADER = false;
   Loaded file;
-  if (CurrentPlatform().Stat(FIN) == FileKind::kRegular) {
+  if (CurrentFileSystem().Stat(FIN) == FileKind::kRegular) {
     std::string contents;
-    if (ReadWholeFile(CurrentPlatform(), FIN, &contents) != 0) {
+    if (ReadWholeFile(CurrentFileSystem(), FIN, &contents) != 0) {
       throw RunError(kSiteDescOpen, "Unable to open file \"" + FIN + "\"", FIN);
     }
     file.lines = SplitTextLines(contents);

@@ -1,11 +1,12 @@
 #include "language_mgt.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "console.h"
 #include "git_ignored.h"
-#include "platform/platform.h"
+#include "platform/current.h"
 #include "search_filter.h"
 
 namespace quillet {
@@ -25,23 +26,11 @@ namespace {
 SearchFilter* FILTER = nullptr;
 UnlistedDirectoryReport g_unlisted;
 
-// A directory handle, closed when the search leaves the directory.
-class DirHandle {
- public:
-  DirHandle() = default;
-  ~DirHandle() {
-    if (fd >= 0) CurrentPlatform().Close(fd);
-  }
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  int fd = -1;
-};
-
 void Unlisted(const std::string& path, int err) {
   if (g_unlisted) g_unlisted(path, err);
 }
 
-void SearchIn(int dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE);
+void SearchIn(Directory& dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE);
 
 TStringList SplitMasks(const std::string& extension) {
   TStringList masks;
@@ -83,7 +72,7 @@ void CHERCHE_DIR(const std::string& CHEMIN, uint8_t OPTIONS, uint8_t FILETYPE, T
   }
   std::string prefix = SearchPrefix(CHEMIN);
   std::optional<GitIgnored> git;
-  if (GIT != nullptr) git.emplace(CurrentPlatform(), *GIT, prefix.size());
+  if (GIT != nullptr) git.emplace(CurrentFileSystem(), *GIT, prefix.size());
   SearchFilter filter(
       CHOICE.masks.empty() ? SplitMasks(TAB_LANG[FILETYPE].EXTENSION) : CHOICE.masks,
       CHOICE.exclude, git ? &*git : nullptr, prefix.size());
@@ -114,20 +103,20 @@ void CHERCHE_FICH(const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE
   // The directory the user named is taken as it is, a link included; below
   // it, each directory is opened in its parent without following links, so
   // that one swapped for a link while the search runs is not entered.
-  DirHandle dir;
-  if (int err = CurrentPlatform().OpenDirectory(CHEMIN, &dir.fd)) {
+  std::unique_ptr<Directory> dir;
+  if (int err = CurrentFileSystem().OpenDirectory(CHEMIN, &dir)) {
     Unlisted(CHEMIN, err);
     return;
   }
-  SearchIn(dir.fd, CHEMIN, OPTIONS, LISTE);
+  SearchIn(*dir, CHEMIN, OPTIONS, LISTE);
 }
 
 namespace {
 
-void SearchIn(int dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE) {
+void SearchIn(Directory& dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& LISTE) {
   std::vector<DirEntry> entries;
   // A directory that cannot be listed is passed over silently.
-  if (int err = CurrentPlatform().ListDir(dir, &entries)) {
+  if (int err = dir.List(&entries)) {
     Unlisted(CHEMIN, err);
     return;
   }
@@ -136,12 +125,13 @@ void SearchIn(int dir, const std::string& CHEMIN, uint8_t OPTIONS, TStringList& 
     if (entry.kind == FileKind::kDirectory) {
       if (!FILTER->Enters(CHEMIN, entry.name)) continue;
       std::string path = CHEMIN + entry.name + "/";
-      DirHandle sub;
-      if (int err = CurrentPlatform().OpenSubdirectory(dir, entry.name, &sub.fd)) {
+      // Closed when the search leaves the directory.
+      std::unique_ptr<Directory> sub;
+      if (int err = dir.OpenSubdirectory(entry.name, &sub)) {
         Unlisted(path, err);
         continue;
       }
-      SearchIn(sub.fd, path, OPTIONS, LISTE);
+      SearchIn(*sub, path, OPTIONS, LISTE);
       continue;
     }
     if (entry.kind != FileKind::kRegular || !FILTER->Takes(CHEMIN, entry.name)) continue;

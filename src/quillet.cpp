@@ -6,7 +6,7 @@
 #include "flags.h"
 #include "gest_project.h"
 #include "language_mgt.h"
-#include "platform/platform.h"
+#include "platform/current.h"
 #include "read_file.h"
 #include "run_error.h"
 #include "versionunit.h"
@@ -20,7 +20,7 @@ const char* const kDefaultDescription = "Project_desc.cfg";
 const std::vector<std::string> kLongOptions = {"help", "verbose", "config:", "file:", "recursive:"};
 
 bool NamesExistingFile(const std::string& path) {
-  return !path.empty() && CurrentPlatform().Stat(path) == FileKind::kRegular;
+  return !path.empty() && CurrentFileSystem().Stat(path) == FileKind::kRegular;
 }
 
 void PrintList(const TStringList& lines) {
@@ -29,11 +29,12 @@ void PrintList(const TStringList& lines) {
 }  // namespace
 
 TMyApplication::TMyApplication(std::vector<std::string> args, std::string executable_path,
-                               Platform& platform)
-    : ConsoleApplication(std::move(args), std::move(executable_path), platform) {
+                               FileSystem& file_system, Console& console, Clock& clock)
+    : ConsoleApplication(std::move(args), std::move(executable_path), file_system, console,
+                         clock) {
   SetStopOnException(true);
   SetProgramName(ExeName());
-  InitShortDateFormat(platform);
+  InitShortDateFormat(clock);
 }
 
 TMyApplication::~TMyApplication() { PROJECT_DESC_FREE(); }
@@ -115,7 +116,7 @@ void TMyApplication::DoRun() {
 const std::vector<std::string>& TMyApplication::LongOptions() const { return kLongOptions; }
 
 void TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
-  RunContext run(platform());
+  RunContext run(file_system());
   run.listed_root = listed_root_;
   if (!files.empty()) run.refresh = RefreshForRun(CONFIG.OPTIONS, CONFIG.FILENAME);
   const size_t count = files.size();
@@ -170,7 +171,7 @@ bool TMyApplication::LoadDescription() {
     StopOnError("ERROR loading Project Description, file not found!");
     // The console's line names no path: standard error tells where it looked.
     const std::string& path = CONFIG.FILENAME;
-    const bool directory = !path.empty() && CurrentPlatform().Stat(path) == FileKind::kDirectory;
+    const bool directory = !path.empty() && CurrentFileSystem().Stat(path) == FileKind::kDirectory;
     WriteErrorLine("no description file \"" + path + "\"" +
                    (!path.empty() && path[0] != '/' ? " in the working directory" : "") +
                    (directory ? " (that is a directory)" : "") + "; run " + ExeName() +
@@ -193,7 +194,7 @@ bool TMyApplication::LoadDescription() {
 // close to ours without being ours.
 void TMyApplication::ReviewDescriptionFile() {
   std::string contents;
-  if (ReadWholeFile(CurrentPlatform(), CONFIG.FILENAME, &contents) != 0) return;
+  if (ReadWholeFile(CurrentFileSystem(), CONFIG.FILENAME, &contents) != 0) return;
   DescriptionReview review = ReviewDescription(CONFIG.FILENAME, contents);
   for (const std::string& warning : review.warnings) WriteErrorLine(warning);
   line_ends_by_default_ = !review.line_ends_given;
@@ -209,7 +210,7 @@ bool TMyApplication::FillFileList(uint8_t mode, std::vector<std::string>& liste)
     liste.push_back(S);
   } else if (mode == RECURSIVE) {
     std::string S = GetOptionValue('r', "recursive");
-    if (S.empty() || CurrentPlatform().Stat(S) != FileKind::kDirectory) {
+    if (S.empty() || CurrentFileSystem().Stat(S) != FileKind::kDirectory) {
       StopOnError("ERROR with directory " + S + " , directory not found!");
       return false;
     }
@@ -227,8 +228,8 @@ std::unique_ptr<GitWorkTree> TMyApplication::OpenGitWorkTreeFor(const std::strin
   std::string why_not;
   std::unique_ptr<GitWorkTree> git = OpenGitWorkTree(dir, &why_not);
   if (git == nullptr) {
-    platform().WriteStderr(ExeName() + ": " + dir + ": " + why_not +
-                           ": every file is searched, as with Git_ignored = No\n");
+    console().WriteStderr(ExeName() + ": " + dir + ": " + why_not +
+                          ": every file is searched, as with Git_ignored = No\n");
   }
   return git;
 }

@@ -24,7 +24,8 @@ extern Tconfig CONFIG;
 class TMyApplication : public ConsoleApplication {
  public:
   TMyApplication(std::vector<std::string> args, std::string executable_path,
-                 Platform& platform = DefaultPlatform());
+                 FileSystem& file_system = DefaultFileSystem(),
+                 Console& console = DefaultConsole(), Clock& clock = DefaultClock());
   ~TMyApplication() override;
 
   void BANNER();

@@ -13,7 +13,7 @@
 #include "text_diff.h"
 #include "versionunit.h"
 
-#include "platform/platform_wrapper.h"
+#include "platform/current.h"
 
 namespace quillet {
 namespace {
@@ -29,25 +29,33 @@ constexpr const char* kSpillDirectory = "/tmp";
 // The console of quillet on standard error, so that standard output is the
 // diff alone; silent while a file's text is made a second time; one date for
 // the whole run, so that both passes over a file make the same text.
-class DiffConsole : public PlatformWrapper {
+class DiffConsole : public Console, public Clock {
  public:
-  using PlatformWrapper::PlatformWrapper;
-  int WriteStdout(std::string_view bytes) override {
-    return muted_ ? 0 : target().WriteStderr(bytes);
+  DiffConsole(Console& console, Clock& clock) : console_(console), clock_(clock) {}
+  int WriteOut(std::string_view bytes, size_t* done) override {
+    return muted_ ? Muted(bytes, done) : console_.WriteErr(bytes, done);
   }
-  int WriteStderr(std::string_view bytes) override {
-    return muted_ ? 0 : target().WriteStderr(bytes);
+  int WriteErr(std::string_view bytes, size_t* done) override {
+    return muted_ ? Muted(bytes, done) : console_.WriteErr(bytes, done);
   }
   LocalDate Today() override {
     if (!today_known_) {
-      today_ = target().Today();
+      today_ = clock_.Today();
       today_known_ = true;
     }
     return today_;
   }
+  const DateLocale& UserDateLocale() override { return clock_.UserDateLocale(); }
   void Mute(bool muted) { muted_ = muted; }
 
  private:
+  static int Muted(std::string_view bytes, size_t* done) {
+    *done = bytes.size();
+    return 0;
+  }
+
+  Console& console_;
+  Clock& clock_;
   bool muted_ = false;
   bool today_known_ = false;
   LocalDate today_{};
@@ -56,7 +64,7 @@ class DiffConsole : public PlatformWrapper {
 // Silences the console for as long as it lives.
 class Muted {
  public:
-  explicit Muted(Platform& console) : console_(dynamic_cast<DiffConsole*>(&console)) {
+  explicit Muted(Console& console) : console_(dynamic_cast<DiffConsole*>(&console)) {
     if (console_ != nullptr) console_->Mute(true);
   }
   ~Muted() {
@@ -124,8 +132,10 @@ LineEnd MakeNewText(SequentialFile& source, const std::string& path, NewText& si
 }  // namespace
 
 TDiffApplication::TDiffApplication(std::vector<std::string> args, std::string executable_path,
-                                   Platform& console, Platform& output)
-    : TMyApplication(std::move(args), std::move(executable_path), console), output_(output) {}
+                                   FileSystem& file_system, Console& console, Clock& clock,
+                                   Console& output)
+    : TMyApplication(std::move(args), std::move(executable_path), file_system, console, clock),
+      output_(output) {}
 
 const std::vector<std::string>& TDiffApplication::LongOptions() const { return kDiffLongOptions; }
 
@@ -207,8 +217,8 @@ std::string PathInDiff(const std::string& path) {
 void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
   // Its notices are no progress: they come without -v too.
   if (!files.empty()) refresh_ = RefreshForRun(CONFIG.OPTIONS | CONSOLE_MODE, CONFIG.FILENAME);
-  DirectoryCache dirs(CurrentPlatform());
-  ReaderCache readers(CurrentPlatform());
+  DirectoryCache dirs(CurrentFileSystem());
+  ReaderCache readers(CurrentFileSystem());
   for (const std::string& path : files) {
     // A file's diff goes out whole or not at all: it is held until both
     // passes over the file agree.
@@ -227,10 +237,9 @@ void TDiffApplication::ProcessFiles(const std::vector<std::string>& files) {
 // or the file gives no diff.
 bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
                                 ReaderCache& readers) {
-  Platform& platform = CurrentPlatform();
   PROJECTDESC.FILENAME = path;
   OpenedSource opened;
-  BeginFailure failed = OpenSourceFile(platform, dirs, path, ListedRoot(), &opened);
+  BeginFailure failed = OpenSourceFile(CurrentFileSystem(), dirs, path, ListedRoot(), &opened);
   if (failed.not_regular) {
     WriteConsoleLine(NotRegularLine(path));
     FileFailed(path, "no longer a regular file, left as it is");
@@ -239,12 +248,11 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
   if (failed.err != 0) {
     RaiseFileError(kSiteSourceOpen, failed.err, path, failed.directory_missing);
   }
-  const int first = opened.fd;
-  PlatformFile first_file(platform, first);
+  InputFile& first = *opened.file;
   FileStamp stamp;
-  if (int err = platform.StatOpen(first, &stamp)) RaiseFileError(kSiteSourceOpen, err, path);
+  if (int err = first.Stat(&stamp)) RaiseFileError(kSiteSourceOpen, err, path);
   const Reader* owner = readers.ForOwner(stamp.uid);
-  ChangeFinder found(platform, first);
+  ChangeFinder found(first);
   CountedFile first_source(found.Source());
   IncludesRead first_includes;
   const HeaderRefresh* refresh = refresh_ ? &*refresh_ : nullptr;
@@ -264,18 +272,18 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
   }
   // The second pass reads the same open file again, so that an editor that
   // saves by renaming meanwhile changes nothing of what is compared.
-  SourceBytes again(platform, first);
+  SourceBytes again(first);
   CountedFile second_source(again);
   IncludesRead second_includes;
   // A failed standard output is the console's failure, not the file's.
   const std::string named = PathInDiff(path);
-  HunkWriter hunks(platform, first, found, "a/" + named, "b/" + named,
+  HunkWriter hunks(first, found, "a/" + named, "b/" + named,
                    [this](std::string_view bytes) {
                      if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
                      return 0;
                    });
   {
-    Muted muted(platform);
+    Muted muted(CurrentConsole());
     MakeNewText(second_source, path, hunks, refresh, owner, &second_includes);
   }
   std::string changed = second_includes.ChangedSince(first_includes);
@@ -318,14 +326,11 @@ int TDiffApplication::WriteOut(std::string_view bytes) {
 // of the files before it, complete, go out first. Where no such file can be
 // made, the diff stays in memory.
 void TDiffApplication::Spill() {
-  Platform& platform = CurrentPlatform();
-  if (spill_fd_ < 0) {
-    int dir = -1;
-    if (platform.OpenDirectory(kSpillDirectory, &dir) != 0) return;
-    const int err = platform.CreateUnnamed(dir, 0600, &spill_fd_);
-    platform.Close(dir);
-    if (err != 0) {
-      spill_fd_ = -1;
+  if (spill_ == nullptr) {
+    std::unique_ptr<Directory> dir;
+    if (CurrentFileSystem().OpenDirectory(kSpillDirectory, &dir) != 0) return;
+    if (dir->CreateUnnamed(0600, &spill_) != 0) {
+      spill_.reset();
       return;
     }
   }
@@ -335,7 +340,8 @@ void TDiffApplication::Spill() {
     out_buffer_.erase(0, file_starts_at_);
     file_starts_at_ = 0;
   }
-  if (platform.Write(spill_fd_, out_buffer_.data(), out_buffer_.size()) != 0) {
+  size_t written = 0;
+  if (spill_->Write(out_buffer_.data(), out_buffer_.size(), &written) != 0) {
     // The diff cannot be held whole: the file gives none.
     DropSpilled();
     out_buffer_.clear();
@@ -351,12 +357,11 @@ void TDiffApplication::Spill() {
 // The file's diff is whole: what was held in the unnamed file goes out,
 // before what is still in memory.
 void TDiffApplication::WriteSpilled() {
-  if (spill_fd_ < 0) return;
-  Platform& platform = CurrentPlatform();
+  if (spill_ == nullptr) return;
   std::string chunk(kOutputBuffer, '\0');
   for (uint64_t at = 0; at < spilled_ && !output_failed_;) {
     size_t got = 0;
-    const int err = platform.ReadAt(spill_fd_, chunk.data(), chunk.size(), at, &got);
+    const int err = spill_->ReadAt(chunk.data(), chunk.size(), at, &got);
     if (err != 0 || got == 0) {
       // Part of the diff is out: the run's exit status must not trust it.
       file_failed_ = true;
@@ -371,8 +376,7 @@ void TDiffApplication::WriteSpilled() {
 }
 
 void TDiffApplication::DropSpilled() {
-  if (spill_fd_ >= 0) CurrentPlatform().Close(spill_fd_);
-  spill_fd_ = -1;
+  spill_.reset();
   spilled_ = 0;
 }
 
@@ -405,9 +409,9 @@ int TDiffApplication::ExitStatus() const {
 int RunQuilletDiff(int argc, char** argv) {
   SetUpProcess();
   std::vector<std::string> args(argv + 1, argv + argc);
-  Platform& real = DefaultPlatform();
-  DiffConsole console(real);
-  TDiffApplication app(std::move(args), argc > 0 ? argv[0] : "quillet-diff", console, real);
+  DiffConsole console(DefaultConsole(), DefaultClock());
+  TDiffApplication app(std::move(args), argc > 0 ? argv[0] : "quillet-diff", DefaultFileSystem(),
+                       console, console, DefaultConsole());
   app.Run();
   return app.ExitStatus();
 }

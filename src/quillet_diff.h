@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +19,9 @@ namespace quillet {
 
 class TDiffApplication : public TMyApplication {
  public:
-  TDiffApplication(std::vector<std::string> args, std::string executable_path, Platform& console,
-                   Platform& output);
+  // `console` takes the run's messages, `output` the diff.
+  TDiffApplication(std::vector<std::string> args, std::string executable_path,
+                   FileSystem& file_system, Console& console, Clock& clock, Console& output);
   void WriteHelp() override;
   // 0: no file would change; 1: some would; 2: trouble.
   int ExitStatus() const;
@@ -45,13 +47,13 @@ class TDiffApplication : public TMyApplication {
   void WriteSpilled();
   void DropSpilled();
 
-  Platform& output_;  // the real standard output
+  Console& output_;  // the real standard output
   std::string out_buffer_;
   // Where the file in progress begins in out_buffer_; npos once a part of it
   // has gone out.
   size_t file_starts_at_ = std::string::npos;
-  int spill_fd_ = -1;     // the unnamed file that holds the start of a large diff
-  uint64_t spilled_ = 0;  // bytes in it
+  std::unique_ptr<OutputFile> spill_;  // the unnamed file that holds the start of a large diff
+  uint64_t spilled_ = 0;               // bytes in it
   bool name_only_ = false;
   bool help_asked_ = false;
   bool usage_error_ = false;

@@ -97,7 +97,7 @@ TEST(QuilletDiffTrouble, ExitStatusTwoNamesThePathAndGivesNoPartOfTheFile) {
     FakePlatform fake;
     row.set_up(tree, fake);
     TDiffApplication app({"-c", tree.dir.Path("Project_desc.cfg"), "-r", tree.dir.Path("src")},
-                         "/usr/bin/quillet-diff", fake, fake);
+                         "/usr/bin/quillet-diff", fake, fake, fake, fake);
     app.Run();
     EXPECT_EQ(app.ExitStatus(), row.status);
     std::string said = row.said;
