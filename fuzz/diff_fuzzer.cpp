@@ -161,11 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<quillet::InputFile> second;
     if (file_system.OpenRead(path, &second) != 0) std::abort();
     quillet::FileReader second_file(*second);
-    quillet::HunkWriter hunks(*second, found, "a/a.c", "b/a.c",
-                              [&diff](std::string_view bytes) {
-                                diff.append(bytes);
-                                return 0;
-                              });
+    quillet::HunkWriter hunks(*second, found, "a/a.c", "b/a.c", [&diff](std::string_view bytes) {
+      diff.append(bytes);
+      return 0;
+    });
     make(second_file, hunks);
   }
   if (Apply(source, diff) != expected) std::abort();

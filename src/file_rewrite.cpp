@@ -34,8 +34,8 @@ std::string TempFileName(const std::string& path) {
   return path + ".$$$";
 }
 
-BeginFailure FileRewrite::Begin(FileSystem& file_system, DirectoryCache& dirs, const std::string& path,
-                                std::unique_ptr<FileRewrite>* rewrite,
+BeginFailure FileRewrite::Begin(FileSystem& file_system, DirectoryCache& dirs,
+                                const std::string& path, std::unique_ptr<FileRewrite>* rewrite,
                                 const std::string& listed_root) {
   OpenedSource opened;
   BeginFailure failed = OpenSourceFile(file_system, dirs, path, listed_root, &opened);
@@ -56,14 +56,16 @@ BeginFailure FileRewrite::Begin(FileSystem& file_system, DirectoryCache& dirs, c
 
 FileRewrite::FileRewrite(FileSystem& file_system, CachedDirectory& dir, std::string dir_prefix,
                          std::string name)
-    : file_system_(file_system), dir_(dir), dir_prefix_(std::move(dir_prefix)), name_(std::move(name)) {}
+    : file_system_(file_system),
+      dir_(dir),
+      dir_prefix_(std::move(dir_prefix)),
+      name_(std::move(name)) {}
 
 FileRewrite::~FileRewrite() { Abandon(); }
 
 // An unnamed output vanishes with its handle; a named one must go by name.
 void FileRewrite::Abandon(RewriteOutcome* outcome) {
-  if (!output_name_.empty() && dir_.handle->Unlink(output_name_) != 0 &&
-      outcome != nullptr) {
+  if (!output_name_.empty() && dir_.handle->Unlink(output_name_) != 0 && outcome != nullptr) {
     outcome->left_behind = dir_prefix_ + output_name_;
   }
   output_name_.clear();
@@ -185,8 +187,7 @@ int FileRewrite::SameAsSource(const char* data, size_t n, bool* same) {
     const char* source = BytesAt(at, &count);
     if (source == nullptr) {
       chunk.resize(std::min(n - done, kCompareChunk));
-      if (int err = source_->ReadAt(chunk.data(), chunk.size(), at, &count))
-        return err;
+      if (int err = source_->ReadAt(chunk.data(), chunk.size(), at, &count)) return err;
       if (count != chunk.size()) return 0;
       source = chunk.data();
     }
@@ -327,8 +328,7 @@ int FileRewrite::CopyAttributes(bool* any, RewriteOutcome* outcome) {
   *any = !wanted.empty() || !inherited.empty();
   for (const std::string& name : inherited) {
     // A default ACL of the directory must not widen a source that has none.
-    if (name == kAccessAcl && !Contains(wanted, name) &&
-        output_->RemoveAttribute(name) != 0) {
+    if (name == kAccessAcl && !Contains(wanted, name) && output_->RemoveAttribute(name) != 0) {
       outcome->refused = AccessPart::kAcl;
       return 0;
     }

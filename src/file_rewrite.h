@@ -122,8 +122,8 @@ class FileRewrite : public NewText {
   uint64_t last_read_at_ = 0;
   std::string held_;  // bytes of earlier reads from held_at_ on, not yet compared
   uint64_t held_at_ = 0;
-  uint64_t output_size_ = 0;      // bytes of new text taken so far
-  bool differs_ = false;          // the new text is not the source's
+  uint64_t output_size_ = 0;  // bytes of new text taken so far
+  bool differs_ = false;      // the new text is not the source's
   // None while the new text equals the source's start.
   std::unique_ptr<OutputFile> output_;
   bool source_changed_ = false;   // found while the new text was taken

@@ -92,9 +92,7 @@ std::string ValueOf(Flag flag, const Tprojet& p, LineEnd line_break) {
 }
 }  // namespace
 
-void InitShortDateFormat(Clock& clock) {
-  g_short_date = ShortDateFormatOf(clock.UserDateLocale());
-}
+void InitShortDateFormat(Clock& clock) { g_short_date = ShortDateFormatOf(clock.UserDateLocale()); }
 
 void LOAD_BALISES() {
   BALISES = {

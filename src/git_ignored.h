@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "path_pattern.h"
-#include "platform/git_work_tree.h"
 #include "platform/file_system.h"
+#include "platform/git_work_tree.h"
 
 namespace quillet {
 

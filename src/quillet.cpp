@@ -30,8 +30,7 @@ void PrintList(const TStringList& lines) {
 
 TMyApplication::TMyApplication(std::vector<std::string> args, std::string executable_path,
                                FileSystem& file_system, Console& console, Clock& clock)
-    : ConsoleApplication(std::move(args), std::move(executable_path), file_system, console,
-                         clock) {
+    : ConsoleApplication(std::move(args), std::move(executable_path), file_system, console, clock) {
   SetStopOnException(true);
   SetProgramName(ExeName());
   InitShortDateFormat(clock);

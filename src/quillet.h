@@ -24,8 +24,8 @@ extern Tconfig CONFIG;
 class TMyApplication : public ConsoleApplication {
  public:
   TMyApplication(std::vector<std::string> args, std::string executable_path,
-                 FileSystem& file_system = DefaultFileSystem(),
-                 Console& console = DefaultConsole(), Clock& clock = DefaultClock());
+                 FileSystem& file_system = DefaultFileSystem(), Console& console = DefaultConsole(),
+                 Clock& clock = DefaultClock());
   ~TMyApplication() override;
 
   void BANNER();

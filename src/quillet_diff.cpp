@@ -277,11 +277,10 @@ bool TDiffApplication::DiffFile(const std::string& path, DirectoryCache& dirs,
   IncludesRead second_includes;
   // A failed standard output is the console's failure, not the file's.
   const std::string named = PathInDiff(path);
-  HunkWriter hunks(first, found, "a/" + named, "b/" + named,
-                   [this](std::string_view bytes) {
-                     if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
-                     return 0;
-                   });
+  HunkWriter hunks(first, found, "a/" + named, "b/" + named, [this](std::string_view bytes) {
+    if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
+    return 0;
+  });
   {
     Muted muted(CurrentConsole());
     MakeNewText(second_source, path, hunks, refresh, owner, &second_includes);

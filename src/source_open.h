@@ -24,8 +24,8 @@ struct BeginFailure {
 
 struct OpenedSource {
   CachedDirectory* dir = nullptr;  // lasts until the cache opens another
-  std::string prefix;        // the directory as the run names it, with its "/"; "" for none
-  std::string name;          // in `dir`
+  std::string prefix;              // the directory as the run names it, with its "/"; "" for none
+  std::string name;                // in `dir`
   std::unique_ptr<InputFile> file;
 };
 

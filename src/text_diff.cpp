@@ -155,8 +155,8 @@ int ChangeFinder::Close() {
 
 // ---- Pass two --------------------------------------------------------------
 
-HunkWriter::HunkWriter(InputFile& source, const ChangeFinder& found,
-                       std::string old_name, std::string new_name, Sink sink, uint64_t context)
+HunkWriter::HunkWriter(InputFile& source, const ChangeFinder& found, std::string old_name,
+                       std::string new_name, Sink sink, uint64_t context)
     : source_(source),
       old_name_(std::move(old_name)),
       new_name_(std::move(new_name)),

@@ -122,8 +122,7 @@ class RetryingDirectory : public DirectoryWrapper {
     return Retry([&] { return target().Traits(traits); });
   }
   int OpenSource(const std::string& name, std::unique_ptr<InputFile>* file) override {
-    return Wrapped<RetryingInputFile>(Retry([&] { return target().OpenSource(name, file); }),
-                                      file);
+    return Wrapped<RetryingInputFile>(Retry([&] { return target().OpenSource(name, file); }), file);
   }
   int StatName(const std::string& name, FileStamp* stamp) override {
     return Retry([&] { return target().StatName(name, stamp); });
@@ -171,8 +170,7 @@ int RetryingFileSystem::OpenRead(const std::string& path, std::unique_ptr<InputF
 }
 
 int RetryingFileSystem::OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
-  return Wrapped<RetryingDirectory>(Retry([&] { return target().OpenDirectory(path, dir); }),
-                                    dir);
+  return Wrapped<RetryingDirectory>(Retry([&] { return target().OpenDirectory(path, dir); }), dir);
 }
 
 int RetryingFileSystem::GroupsOf(unsigned uid, std::vector<unsigned>* groups) {
