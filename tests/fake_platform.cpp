@@ -73,7 +73,8 @@ class FakeOutputFile : public OutputFileWrapper {
   // A fault after some bytes lets the part that fits reach the file, as a
   // full disk does.
   int Write(const char* data, size_t n, size_t* done) override {
-    if (const Fault* f = fake_.Find(Op::kWrite, path_); f != nullptr && passed_ + n > f->after_bytes) {
+    if (const Fault* f = fake_.Find(Op::kWrite, path_);
+        f != nullptr && passed_ + n > f->after_bytes) {
       size_t room = f->after_bytes - std::min(passed_, f->after_bytes);
       target().Write(data, room, done);
       passed_ += room;
@@ -85,7 +86,8 @@ class FakeOutputFile : public OutputFileWrapper {
   int Copy(InputFile& from, uint64_t offset, uint64_t n, uint64_t* done) override {
     InputFile& real_from = InputFileWrapper::Unwrapped(from);
     *done = 0;
-    if (const Fault* f = fake_.Find(Op::kWrite, path_); f != nullptr && passed_ + n > f->after_bytes) {
+    if (const Fault* f = fake_.Find(Op::kWrite, path_);
+        f != nullptr && passed_ + n > f->after_bytes) {
       std::string prefix(n, '\0');
       size_t got = 0;
       if (int err = real_from.ReadAt(prefix.data(), n, offset, &got)) return err;
@@ -226,7 +228,10 @@ class FakeDirectory : public DirectoryWrapper {
   std::string path_;
 };
 
-FakePlatform::FakePlatform() : FileSystemWrapper(real_), locale_(CLocaleDateNames()) {}
+FakePlatform::FakePlatform() : FakePlatform(posix_) {}
+
+FakePlatform::FakePlatform(FileSystem& underneath)
+    : FileSystemWrapper(underneath), locale_(CLocaleDateNames()) {}
 
 FakePlatform::~FakePlatform() = default;
 
@@ -290,42 +295,42 @@ int FakePlatform::StatPath(const std::string& path, FileKind* kind) {
     *kind = FileKind::kMissing;
     return err;
   }
-  return real_.StatPath(path, kind);
+  return target().StatPath(path, kind);
 }
 
-int FakePlatform::ResolveLinks(const std::string& path, std::string* target) {
+int FakePlatform::ResolveLinks(const std::string& path, std::string* resolved) {
   if (int err = Fire(Op::kResolve, path)) return err;
-  return real_.ResolveLinks(path, target);
+  return target().ResolveLinks(path, resolved);
 }
 
 int FakePlatform::StatPathStamp(const std::string& path, FileStamp* stamp) {
   if (int err = Fire(Op::kStat, path)) return err;
-  return real_.StatPathStamp(path, stamp);
+  return target().StatPathStamp(path, stamp);
 }
 
 int FakePlatform::GetPathAttribute(const std::string& path, const std::string& name,
                                    std::string* value) {
   if (int err = Fire(Op::kXattrGet, path)) return err;
-  return real_.GetPathAttribute(path, name, value);
+  return target().GetPathAttribute(path, name, value);
 }
 
 int FakePlatform::OpenRead(const std::string& path, std::unique_ptr<InputFile>* file) {
   if (int err = Fire(Op::kOpenRead, path)) return err;
-  int err = real_.OpenRead(path, file);
+  int err = target().OpenRead(path, file);
   if (err == 0) *file = std::make_unique<FakeInputFile>(*this, std::move(*file), path);
   return err;
 }
 
 int FakePlatform::OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) {
   if (int err = Fire(Op::kOpenDir, path)) return err;
-  int err = real_.OpenDirectory(path, dir);
+  int err = target().OpenDirectory(path, dir);
   if (err == 0) *dir = std::make_unique<FakeDirectory>(*this, std::move(*dir), path);
   return err;
 }
 
 int FakePlatform::GroupsOf(unsigned uid, std::vector<unsigned>* groups) {
   if (int err = Fire(Op::kGroups, std::to_string(uid))) return err;
-  return real_.GroupsOf(uid, groups);
+  return target().GroupsOf(uid, groups);
 }
 
 DateLocale CLocaleDateNames() {

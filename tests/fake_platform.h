@@ -1,5 +1,5 @@
 // The file system, console and clock for in-process tests: the real file
-// system underneath, its files and directories wrapped in objects of the
+// system underneath (or another one), its files and directories wrapped in objects of the
 // fake's that carry their path, with a fixed clock and date locale, the
 // console captured, and failures injected into chosen calls (so that they
 // fail even for root), all from one fault table. While it lives, it is the
@@ -66,7 +66,10 @@ struct Fault {
 
 class FakePlatform : public FileSystemWrapper, public Console, public Clock {
  public:
+  // Over the Linux file system, its calls made as they are.
   FakePlatform();
+  // Over `underneath` (a file system in memory, say), which must outlive it.
+  explicit FakePlatform(FileSystem& underneath);
   ~FakePlatform() override;
 
   void AddFault(Fault fault) { faults_.push_back(std::move(fault)); }
@@ -106,7 +109,7 @@ class FakePlatform : public FileSystemWrapper, public Console, public Clock {
   const DateLocale& UserDateLocale() override { return locale_; }
   // The file system.
   int StatPath(const std::string& path, FileKind* kind) override;
-  int ResolveLinks(const std::string& path, std::string* target) override;
+  int ResolveLinks(const std::string& path, std::string* resolved) override;
   int StatPathStamp(const std::string& path, FileStamp* stamp) override;
   int GetPathAttribute(const std::string& path, const std::string& name,
                        std::string* value) override;
@@ -114,7 +117,7 @@ class FakePlatform : public FileSystemWrapper, public Console, public Clock {
   int OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override;
   int GroupsOf(unsigned uid, std::vector<unsigned>* groups) override;
   unsigned UserId() override {
-    return user_id_ >= 0 ? static_cast<unsigned>(user_id_) : real_.UserId();
+    return user_id_ >= 0 ? static_cast<unsigned>(user_id_) : target().UserId();
   }
 
  private:
@@ -129,7 +132,7 @@ class FakePlatform : public FileSystemWrapper, public Console, public Clock {
   // Runs the WhileRead action for a read of `path`, if any.
   void AfterRead(const std::string& path);
 
-  PosixFileSystem real_;
+  PosixFileSystem posix_;
   std::vector<Fault> faults_;
   std::vector<int> fired_;
   std::vector<int> let_through_;
