@@ -32,7 +32,7 @@ double ListOnce(const std::string& dir, size_t* found, double* cpu_seconds) {
     if (git == nullptr) std::fprintf(stderr, "%s: %s\n", dir.c_str(), why_not.c_str());
   }
   quillet::RunReport quiet;
-  quillet::CHERCHE_DIR(dir, {quillet::DefaultPlatform(), quiet}, quillet::LANGUAGE, files,
+  quillet::CHERCHE_DIR(dir, {quillet::DefaultFileSystem(), quiet}, quillet::LANGUAGE, files,
                        quillet::PROJECTDESC.CHOICE, git.get());
   git.reset();
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();

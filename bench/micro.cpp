@@ -32,7 +32,7 @@ quillet::Tprojet Project() {
 
 // Today's dates, read once, as a run reads them.
 const quillet::RunDates& Dates() {
-  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultPlatform());
+  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultClock());
   return dates;
 }
 

@@ -106,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   close(fd);
 
-  quillet::Platform& platform = quillet::DefaultPlatform();
+  quillet::FileSystem& file_system = quillet::DefaultFileSystem();
   // The engine's events ("External File … not found") are no finding.
   static quillet::RunReport quiet;
-  static const quillet::RunDates dates = quillet::DatesOfToday(platform);
-  const quillet::RunSettings run{platform, quiet, 0, quillet::PROJECTDESC, dates};
+  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultClock());
+  const quillet::RunSettings run{file_system, quiet, 0, quillet::PROJECTDESC, dates};
   static const std::string name = "src/a.c";
   // Refreshed and added headers are marked line by line: their diffs must
   // apply too. The old headers were stamped with a longer licence.
@@ -137,26 +137,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expected;
   {
     std::unique_ptr<quillet::SequentialFile> file;
-    if (quillet::OpenForReading(platform, path, &file) != 0) std::abort();
+    if (quillet::OpenForReading(file_system, path, &file) != 0) std::abort();
     MemoryWriter writer(&expected);
     make(*file, writer);
   }
-  int first = -1;
-  if (platform.OpenRead(path, &first) != 0) std::abort();
-  quillet::PlatformFile first_file(platform, first);
-  quillet::ChangeFinder found(platform, first);
+  std::unique_ptr<quillet::InputFile> first;
+  if (file_system.OpenRead(path, &first) != 0) std::abort();
+  quillet::ChangeFinder found(*first);
   make(found.Source(), found);
   if (found.changes().empty() != (expected == source)) std::abort();
   std::string diff;
   {
-    int second = -1;
-    if (platform.OpenRead(path, &second) != 0) std::abort();
-    quillet::PlatformFile second_file(platform, second);
-    quillet::HunkWriter hunks(platform, second, found, "a/a.c", "b/a.c",
-                              [&diff](std::string_view bytes) {
-                                diff.append(bytes);
-                                return 0;
-                              });
+    std::unique_ptr<quillet::InputFile> second;
+    if (file_system.OpenRead(path, &second) != 0) std::abort();
+    quillet::FileReader second_file(*second);
+    quillet::HunkWriter hunks(*second, found, "a/a.c", "b/a.c", [&diff](std::string_view bytes) {
+      diff.append(bytes);
+      return 0;
+    });
     make(second_file, hunks);
   }
   if (Apply(source, diff) != expected) std::abort();

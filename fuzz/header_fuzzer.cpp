@@ -63,10 +63,10 @@ std::string Written(const std::string& source, const quillet::HeaderRefresh& ref
                     size_t chunk) {
   static quillet::RunReport quiet;
   static Detailed detail;
-  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultPlatform());
+  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultClock());
   static const std::string name = "a.c";
   quillet::RunReport& report = detailed ? detail : quiet;
-  const quillet::RunSettings run{quillet::DefaultPlatform(), report, 0, quillet::PROJECTDESC,
+  const quillet::RunSettings run{quillet::DefaultFileSystem(), report, 0, quillet::PROJECTDESC,
                                  dates};
   MemoryReader reader(source, chunk);
   quillet::LineReader in(reader, name, quillet::kSiteSourceRead);

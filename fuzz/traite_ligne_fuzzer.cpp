@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.PROJECT_BRIEF = parts[5];
   for (int n = 1; n <= 4; ++n) p.USERSTR[n] = parts[5 + n].substr(0, quillet::USERSTR_MAX);
   p.LICENCE = parts[10];
-  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultPlatform());
+  static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultClock());
   const quillet::FlagValues values{p, p.FILENAME, dates};
   uint16_t count = 0;
   quillet::TRAITE_LIGNE(parts[0], values, count, quillet::LineEnd::kCrLf);

@@ -16,14 +16,14 @@ void ConsoleLines::Line(const std::string& line) const {
 }
 
 int ConsoleLines::Write(std::string_view bytes) const {
-  return lines_ == Stream::kStdout ? platform_.WriteStdout(bytes) : platform_.WriteStderr(bytes);
+  return lines_ == Stream::kStdout ? streams_.WriteStdout(bytes) : streams_.WriteStderr(bytes);
 }
 
 void ConsoleLines::Error(const std::string& text) const {
-  platform_.WriteStderr(program_name_ + ": " + text + "\n");
+  streams_.WriteStderr(program_name_ + ": " + text + "\n");
 }
 
-void ConsoleLines::WriteError(std::string_view bytes) const { platform_.WriteStderr(bytes); }
+void ConsoleLines::WriteError(std::string_view bytes) const { streams_.WriteStderr(bytes); }
 
 std::string SystemErrorText(int errnum) { return std::strerror(errnum); }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace quillet {
 
@@ -16,8 +16,8 @@ class ConsoleLines {
   // whose standard output carries something else (a diff).
   enum class Stream { kStdout, kStderr };
 
-  ConsoleLines(Platform& platform, std::string program_name, Stream lines = Stream::kStdout)
-      : platform_(platform), program_name_(std::move(program_name)), lines_(lines) {}
+  ConsoleLines(Console& streams, std::string program_name, Stream lines = Stream::kStdout)
+      : streams_(streams), program_name_(std::move(program_name)), lines_(lines) {}
 
   // One console line; a failed write ends the run like any other
   // input/output error.
@@ -32,7 +32,7 @@ class ConsoleLines {
   const std::string& program_name() const { return program_name_; }
 
  private:
-  Platform& platform_;
+  Console& streams_;
   std::string program_name_;
   Stream lines_;
 };

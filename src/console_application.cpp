@@ -5,7 +5,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/platform.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -62,11 +61,14 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 ConsoleApplication::ConsoleApplication(std::vector<std::string> args, std::string executable_path,
-                                       Platform& platform, ConsoleLines::Stream lines)
+                                       FileSystem& file_system, Console& streams, Clock& clock,
+                                       ConsoleLines::Stream lines)
     : args_(std::move(args)),
       executable_path_(std::move(executable_path)),
-      platform_(platform),
-      console_(platform, FileNameOf(executable_path_), lines) {}
+      file_system_(file_system),
+      streams_(streams),
+      clock_(clock),
+      console_(streams, FileNameOf(executable_path_), lines) {}
 
 std::string ConsoleApplication::ExeName() const { return FileNameOf(executable_path_); }
 
@@ -97,7 +99,7 @@ void ConsoleApplication::ReportError(const RunError& error) {
   error_reported_ = true;
   std::string report = ErrorReport(error) + "\n";
   bool console_failed = error.location() == kSiteConsoleWrite;
-  if (console_.Write(report) != 0 || console_failed) platform_.WriteStderr(report);
+  if (console_.Write(report) != 0 || console_failed) streams_.WriteStderr(report);
   // The report names no file; standard error does, as other tools say it,
   // and says what ended the run also when no file was at fault (memory).
   // Standard output's own failure went there whole already.
@@ -105,7 +107,7 @@ void ConsoleApplication::ReportError(const RunError& error) {
     std::string message = error.what();
     if (!message.empty() && message.back() == '.') message.pop_back();
     std::string file = error.path().empty() ? "" : error.path() + ": ";
-    platform_.WriteStderr(ExeName() + ": " + file + message + "\n");
+    streams_.WriteStderr(ExeName() + ": " + file + message + "\n");
   }
   AfterErrorReport(error);
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "console.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "run_error.h"
 
 namespace quillet {
@@ -15,15 +17,18 @@ namespace quillet {
 class ConsoleApplication {
  public:
   // `args` are the arguments after the program's name. The run goes through
-  // `platform`; its console lines go to `lines`.
+  // `file_system`, `streams` and `clock`; its console lines go to `lines`.
   ConsoleApplication(std::vector<std::string> args, std::string executable_path,
-                     Platform& platform = DefaultPlatform(),
+                     FileSystem& file_system = DefaultFileSystem(),
+                     Console& streams = DefaultConsole(), Clock& clock = DefaultClock(),
                      ConsoleLines::Stream lines = ConsoleLines::Stream::kStdout);
   virtual ~ConsoleApplication() = default;
 
   // Calls DoRun until a stop has been requested.
   void Run();
-  Platform& platform() { return platform_; }
+  FileSystem& file_system() { return file_system_; }
+  Console& streams() { return streams_; }
+  Clock& clock() { return clock_; }
   const ConsoleLines& console() const { return console_; }
 
   int ParamCount() const { return static_cast<int>(args_.size()); }
@@ -59,7 +64,9 @@ class ConsoleApplication {
  private:
   std::vector<std::string> args_;
   std::string executable_path_;
-  Platform& platform_;
+  FileSystem& file_system_;
+  Console& streams_;
+  Clock& clock_;
   ConsoleLines console_;
   bool terminated_ = false;
   bool stop_on_exception_ = false;

@@ -3,15 +3,16 @@
 // differ only from one directory to another is asked once.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace quillet {
 
-struct Directory {
+struct CachedDirectory {
   std::string path;
-  int handle = -1;
+  std::unique_ptr<Directory> handle;
   DirectoryTraits traits;
   // What a new file gets from the directory (a default ACL, a security
   // label), learned from the first one made here.
@@ -21,26 +22,24 @@ struct Directory {
 
 class DirectoryCache {
  public:
-  explicit DirectoryCache(Platform& platform) : platform_(platform) {}
-  ~DirectoryCache() { Forget(); }
+  explicit DirectoryCache(FileSystem& file_system) : file_system_(file_system) {}
   DirectoryCache(const DirectoryCache&) = delete;
   DirectoryCache& operator=(const DirectoryCache&) = delete;
 
   // The directory at `path`, opened and asked unless it is the last one.
   // The pointer lasts until the next call.
-  int Open(const std::string& path, Directory** dir);
+  int Open(const std::string& path, CachedDirectory** dir);
   // The same for a directory the search listed at `path`, below the one it
   // searched, named by `root` (its path with a trailing "/"): opened from
   // there one directory at a time, none of them through a link.
-  int OpenBelow(const std::string& root, const std::string& path, Directory** dir);
+  int OpenBelow(const std::string& root, const std::string& path, CachedDirectory** dir);
 
  private:
-  void Forget();
-  int Walk(const std::string& root, const std::string& path, int* handle);
-  int Keep(const std::string& path, int handle, Directory** dir);
+  int Walk(const std::string& root, const std::string& path, std::unique_ptr<Directory>* handle);
+  int Keep(const std::string& path, std::unique_ptr<Directory> handle, CachedDirectory** dir);
 
-  Platform& platform_;
-  Directory last_;
+  FileSystem& file_system_;
+  CachedDirectory last_;
 };
 
 }  // namespace quillet

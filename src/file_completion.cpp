@@ -5,7 +5,7 @@
 #include "file_rewrite.h"
 #include "flags.h"
 #include "gest_project.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "read_file.h"
 #include "run_error.h"
 #include "text_lines.h"
@@ -59,14 +59,14 @@ void CopyInclude(const std::string& FICHIER, SequentialFile& file, const FileJob
 // opened, when the file's owner could not read it, so that a run by another
 // user (root) hands nobody a text that was not theirs to read; `refusal`
 // then says why.
-int OpenInclude(const std::string& path, const FileJob& job, int* fd, std::string* refusal) {
-  Platform& platform = job.run.files;
-  if (int err = platform.OpenRead(path, fd)) return err;
+int OpenInclude(const std::string& path, const FileJob& job, std::unique_ptr<InputFile>* file,
+                std::string* refusal) {
+  FileSystem& files = job.run.files;
+  if (int err = files.OpenRead(path, file)) return err;
   if (job.owner == nullptr) return 0;
-  *refusal = IncludeRefusal(platform, *fd, *job.owner);
+  *refusal = IncludeRefusal(files, **file, *job.owner);
   if (refusal->empty()) return 0;
-  platform.Close(*fd);
-  *fd = -1;
+  file->reset();
   return EACCES;
 }
 
@@ -199,16 +199,16 @@ std::optional<HeaderRefresh> RefreshForRun(const RunSettings& settings,
 }
 
 void ADD_EXTERNFILE(const std::string& FICHIER, const FileJob& job, OutputEnds ends) {
-  int fd = -1;
+  std::unique_ptr<InputFile> include;
   std::string refusal;
-  if (int err = OpenInclude(FICHIER, job, &fd, &refusal)) {
+  if (int err = OpenInclude(FICHIER, job, &include, &refusal)) {
     std::string why = !refusal.empty()         ? refusal
                       : err == kNotRegularFile ? std::string("not a regular file")
                                                : SystemErrorText(err);
     job.report.IncludeDropped({job.path, FICHIER, IncludeTrouble::kNotOpened, why});
     return;
   }
-  PlatformFile file(job.run.files, fd);
+  FileReader file(*include);
   CountedFile counted(file);
   CopyInclude(FICHIER, counted, job, ends);
   job.report.IncludeTaken(FICHIER, counted.size(), counted.hash());

@@ -9,7 +9,7 @@
 
 #include "directory_cache.h"
 #include "header_refresh.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "read_access.h"
 #include "run_error.h"
 #include "run_report.h"

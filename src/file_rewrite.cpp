@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -33,44 +34,42 @@ std::string TempFileName(const std::string& path) {
   return path + ".$$$";
 }
 
-BeginFailure FileRewrite::Begin(Platform& platform, DirectoryCache& dirs, const std::string& path,
-                                std::unique_ptr<FileRewrite>* rewrite,
+BeginFailure FileRewrite::Begin(FileSystem& file_system, DirectoryCache& dirs,
+                                const std::string& path, std::unique_ptr<FileRewrite>* rewrite,
                                 const std::string& listed_root) {
   OpenedSource opened;
-  BeginFailure failed = OpenSourceFile(platform, dirs, path, listed_root, &opened);
+  BeginFailure failed = OpenSourceFile(file_system, dirs, path, listed_root, &opened);
   if (failed.err != 0) return failed;
   std::unique_ptr<FileRewrite> made(
-      new FileRewrite(platform, *opened.dir, opened.prefix, opened.name));
-  made->source_fd_ = opened.fd;
-  if (int stat_err = platform.StatOpen(opened.fd, &made->stamp_)) return {stat_err, false};
+      new FileRewrite(file_system, *opened.dir, opened.prefix, opened.name));
+  made->source_ = std::move(opened.file);
+  if (int stat_err = made->source_->Stat(&made->stamp_)) return {stat_err, false};
   // In an append-only or immutable directory a new name could never be
   // removed again: its files are read-only ones, and nothing is made there.
   // An answer that is an error leaves the file alone too.
   if (!opened.dir->traits.keeps_names) {
-    platform.MayWrite(opened.dir->handle, opened.name, made->stamp_, &made->writable_);
+    opened.dir->handle->MayWrite(opened.name, made->stamp_, &made->writable_);
   }
   *rewrite = std::move(made);
   return {};
 }
 
-FileRewrite::FileRewrite(Platform& platform, Directory& dir, std::string dir_prefix,
+FileRewrite::FileRewrite(FileSystem& file_system, CachedDirectory& dir, std::string dir_prefix,
                          std::string name)
-    : platform_(platform), dir_(dir), dir_prefix_(std::move(dir_prefix)), name_(std::move(name)) {}
+    : file_system_(file_system),
+      dir_(dir),
+      dir_prefix_(std::move(dir_prefix)),
+      name_(std::move(name)) {}
 
-FileRewrite::~FileRewrite() {
-  Abandon();
-  if (source_fd_ >= 0) platform_.Close(source_fd_);
-}
+FileRewrite::~FileRewrite() { Abandon(); }
 
 // An unnamed output vanishes with its handle; a named one must go by name.
 void FileRewrite::Abandon(RewriteOutcome* outcome) {
-  if (!output_name_.empty() && platform_.Unlink(dir_.handle, output_name_) != 0 &&
-      outcome != nullptr) {
+  if (!output_name_.empty() && dir_.handle->Unlink(output_name_) != 0 && outcome != nullptr) {
     outcome->left_behind = dir_prefix_ + output_name_;
   }
   output_name_.clear();
-  if (output_fd_ >= 0) platform_.Close(output_fd_);
-  output_fd_ = -1;
+  output_.reset();
 }
 
 int FileRewrite::SourceReader::Read(char* buf, size_t n, size_t* got) {
@@ -81,7 +80,7 @@ int FileRewrite::SourceReader::Read(char* buf, size_t n, size_t* got) {
     *got = 0;
     return 0;
   }
-  int err = rewrite_->platform_.Read(rewrite_->source_fd_, buf, n, got);
+  int err = rewrite_->source_->Read(buf, n, got);
   if (err == 0) rewrite_->Remember(buf, *got);
   return err;
 }
@@ -92,7 +91,7 @@ int FileRewrite::SourceReader::ReadAhead(uint64_t offset, char* buf, size_t n, s
   *got = 0;
   if (offset >= size) return 0;
   n = static_cast<size_t>(std::min<uint64_t>(n, size - offset));
-  return rewrite_->platform_.ReadAt(rewrite_->source_fd_, buf, n, offset, got);
+  return rewrite_->source_->ReadAt(buf, n, offset, got);
 }
 
 // While the new text still equals the source, it is compared with the bytes
@@ -117,7 +116,7 @@ void FileRewrite::HoldPending() {
   size_t n = last_read_size_;
   if (read_size_ >= stamp_.size) return;
   last_read_ = nullptr;
-  if (output_fd_ >= 0) return;
+  if (output_ != nullptr) return;
   uint64_t passed = output_size_ > held_at_ ? output_size_ - held_at_ : 0;
   if (passed >= held_.size()) {
     held_.clear();
@@ -156,7 +155,7 @@ const char* FileRewrite::BytesAt(uint64_t at, size_t* count) const {
 
 int FileRewrite::Append(const char* data, size_t n) {
   if (source_changed_ || (differs_ && !writable_)) return 0;  // dropped anyway
-  if (output_fd_ < 0) {
+  if (output_ == nullptr) {
     bool same = false;
     if (int err = SameAsSource(data, n, &same)) return err;
     if (same) {
@@ -169,7 +168,8 @@ int FileRewrite::Append(const char* data, size_t n) {
     if (int err = StartOutput()) return err;
     if (source_changed_ || !writable_) return 0;
   }
-  if (int err = platform_.Write(output_fd_, data, n)) return err;
+  size_t done = 0;
+  if (int err = output_->Write(data, n, &done)) return err;
   output_size_ += n;
   return 0;
 }
@@ -187,8 +187,7 @@ int FileRewrite::SameAsSource(const char* data, size_t n, bool* same) {
     const char* source = BytesAt(at, &count);
     if (source == nullptr) {
       chunk.resize(std::min(n - done, kCompareChunk));
-      if (int err = platform_.ReadAt(source_fd_, chunk.data(), chunk.size(), at, &count))
-        return err;
+      if (int err = source_->ReadAt(chunk.data(), chunk.size(), at, &count)) return err;
       if (count != chunk.size()) return 0;
       source = chunk.data();
     }
@@ -213,7 +212,8 @@ int FileRewrite::StartOutput() {
     writable_ = false;
     return 0;
   }
-  int err = platform_.CopyPrefix(source_fd_, output_fd_, output_size_);
+  uint64_t copied = 0;
+  int err = output_->Copy(*source_, 0, output_size_, &copied);
   if (err == ENODATA) {
     // Another program shortened the source since the new text matched it.
     source_changed_ = true;
@@ -227,13 +227,13 @@ int FileRewrite::CreateOutput() {
   // Made with the source's permission bits: nobody else can open a file
   // without a name, and most files then need no change of mode.
   unsigned mode = stamp_.mode & 0777;
-  int err = platform_.CreateUnnamed(dir_.handle, mode, &output_fd_);
+  int err = dir_.handle->CreateUnnamed(mode, &output_);
   if (err != EOPNOTSUPP) return err;
   // Without unnamed files the output is named from the start, private to its
-  // owner, and the platform removes it should a signal end the run.
+  // owner, and the file system removes it should a signal end the run.
   for (int attempt = 0;; ++attempt) {
     std::string name = CandidateName(attempt);
-    err = platform_.CreateNamed(dir_.handle, name, &output_fd_);
+    err = dir_.handle->CreateNamed(name, &output_);
     if (err == 0) output_name_ = name;
     NoteTakenName(attempt, name, err);
     if (!NameTaken(err) || attempt + 1 == kNameAttempts) return err;
@@ -241,8 +241,8 @@ int FileRewrite::CreateOutput() {
 }
 
 int FileRewrite::Close() {
-  if (source_changed_ || output_fd_ < 0 || !dir_.traits.reports_at_close) return 0;
-  return platform_.Flush(output_fd_);
+  if (source_changed_ || output_ == nullptr || !dir_.traits.reports_at_close) return 0;
+  return output_->Flush();
 }
 
 int FileRewrite::Commit(RewriteOutcome* outcome) {
@@ -289,10 +289,10 @@ int FileRewrite::CopyAccess(RewriteOutcome* outcome) {
   // stands in for the creation mask, a grpid mount hands out the directory's
   // group, and a set-group-id directory its own.
   FileStamp made;
-  if (int err = platform_.StatOpen(output_fd_, &made)) return err;
+  if (int err = output_->Stat(&made)) return err;
   // Only root may give another user's file back to that user.
   bool owner_set = made.uid != stamp_.uid || made.gid != stamp_.gid;
-  if (owner_set && platform_.SetOwner(output_fd_, stamp_.uid, stamp_.gid) != 0) {
+  if (owner_set && output_->SetOwner(stamp_.uid, stamp_.gid) != 0) {
     outcome->refused = AccessPart::kOwner;
     return 0;
   }
@@ -302,7 +302,7 @@ int FileRewrite::CopyAccess(RewriteOutcome* outcome) {
   // Last: a change of owner clears the set-id bits, and an ACL carries
   // group bits of its own.
   bool mode_set = owner_set || any_attribute || made.mode != stamp_.mode;
-  if (mode_set && platform_.SetMode(output_fd_, stamp_.mode) != 0) {
+  if (mode_set && output_->SetMode(stamp_.mode) != 0) {
     outcome->refused = AccessPart::kMode;
   }
   return 0;
@@ -310,14 +310,14 @@ int FileRewrite::CopyAccess(RewriteOutcome* outcome) {
 
 int FileRewrite::CopyAttributes(bool* any, RewriteOutcome* outcome) {
   std::vector<std::string> wanted;
-  int err = platform_.ListAttributes(source_fd_, &wanted);
+  int err = source_->ListAttributes(&wanted);
   if (err != 0 && !NoAttributes(err)) {
     outcome->refused = AccessPart::kAttribute;
     return 0;
   }
   std::vector<std::string> inherited;  // a directory's default ACL, a label
   if (!dir_.inheritance_known || dir_.inherits_attributes) {
-    err = platform_.ListAttributes(output_fd_, &inherited);
+    err = output_->ListAttributes(&inherited);
     if (err != 0 && !NoAttributes(err)) {
       outcome->refused = AccessPart::kAttribute;
       return 0;
@@ -328,17 +328,16 @@ int FileRewrite::CopyAttributes(bool* any, RewriteOutcome* outcome) {
   *any = !wanted.empty() || !inherited.empty();
   for (const std::string& name : inherited) {
     // A default ACL of the directory must not widen a source that has none.
-    if (name == kAccessAcl && !Contains(wanted, name) &&
-        platform_.RemoveAttribute(output_fd_, name) != 0) {
+    if (name == kAccessAcl && !Contains(wanted, name) && output_->RemoveAttribute(name) != 0) {
       outcome->refused = AccessPart::kAcl;
       return 0;
     }
   }
   for (const std::string& name : wanted) {
     std::string value;
-    err = platform_.GetAttribute(source_fd_, name, &value);
+    err = source_->GetAttribute(name, &value);
     if (err == ENODATA) continue;  // removed meanwhile
-    if (err != 0 || platform_.SetAttribute(output_fd_, name, value) != 0) {
+    if (err != 0 || output_->SetAttribute(name, value) != 0) {
       outcome->refused = name == kAccessAcl ? AccessPart::kAcl : AccessPart::kAttribute;
       outcome->refused_attribute = name;
       return 0;
@@ -352,7 +351,7 @@ int FileRewrite::CopyAttributes(bool* any, RewriteOutcome* outcome) {
 // Asked by name alone: the same inode means the same file's current state.
 int FileRewrite::SourceChanged(bool* changed) {
   FileStamp now;
-  int err = platform_.StatName(dir_.handle, name_, &now);
+  int err = dir_.handle->StatName(name_, &now);
   if (err != 0 && err != ENOENT) return err;
   // A source removed meanwhile stays removed.
   *changed = err == ENOENT || now.device != stamp_.device || now.inode != stamp_.inode ||
@@ -362,7 +361,7 @@ int FileRewrite::SourceChanged(bool* changed) {
 }
 
 // Names the complete output, checks the source as late as it can, and
-// renames the output over it. The platform removes the name should a signal
+// renames the output over it. The file system removes the name should a signal
 // end the run in between.
 int FileRewrite::Install(RewriteOutcome* outcome) {
   if (output_name_.empty()) {
@@ -373,7 +372,7 @@ int FileRewrite::Install(RewriteOutcome* outcome) {
   bool changed = false;
   int err = SourceChanged(&changed);
   if (err == 0 && changed) return Drop(RewriteResult::kChangedMeanwhile, outcome);
-  if (err == 0) err = platform_.Rename(dir_.handle, output_name_, name_);
+  if (err == 0) err = dir_.handle->Rename(output_name_, name_);
   if (ReplacingRefused(err)) return Drop(RewriteResult::kReadOnly, outcome);
   if (err == 0) output_name_.clear();
   outcome->result = RewriteResult::kReplaced;
@@ -390,7 +389,7 @@ void FileRewrite::NoteTakenName(int attempt, const std::string& name, int err) {
 int FileRewrite::LinkUnderFreeName() {
   for (int attempt = 0;; ++attempt) {
     std::string name = CandidateName(attempt);
-    int err = platform_.Link(output_fd_, dir_.handle, name);
+    int err = output_->LinkInto(*dir_.handle, name);
     if (err == 0) output_name_ = name;
     NoteTakenName(attempt, name, err);
     if (!NameTaken(err) || attempt + 1 == kNameAttempts) return err;
@@ -401,7 +400,7 @@ int FileRewrite::LinkUnderFreeName() {
 // user's file, the source itself) or too long, a short name of this run's.
 std::string FileRewrite::CandidateName(int attempt) {
   if (attempt == 0) return TempFileName(name_);
-  return ".quillet-" + std::to_string(platform_.ProcessId()) + "-" + std::to_string(attempt) +
+  return ".quillet-" + std::to_string(file_system_.ProcessId()) + "-" + std::to_string(attempt) +
          ".$$$";
 }
 
@@ -409,7 +408,7 @@ bool FileRewrite::Writes(const std::string& path) {
   bool names = false;
   // An answer that is an error counts as the output: the include is left out
   // rather than copied into itself.
-  return output_fd_ >= 0 && (platform_.NamesOpenFile(path, output_fd_, &names) != 0 || names);
+  return output_ != nullptr && (output_->IsNamedBy(path, &names) != 0 || names);
 }
 
 std::string FileRewrite::AbandonNow() {

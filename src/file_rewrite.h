@@ -1,4 +1,4 @@
-// Replacing one file with new text, as one transaction over the platform:
+// Replacing one file with new text, as one transaction over the file system:
 // begun on a source, fed the new bytes in order, then committed; destroyed
 // uncommitted, it leaves the source as it was and nothing beside it.
 #pragma once
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "directory_cache.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "source_open.h"
 #include "text_lines.h"
 
@@ -44,8 +44,8 @@ struct RewriteOutcome {
 class FileRewrite : public NewText {
  public:
   // Opens `path` in its directory as OpenSourceFile does. The rewrite uses
-  // `platform` and `dirs` until it is destroyed.
-  static BeginFailure Begin(Platform& platform, DirectoryCache& dirs, const std::string& path,
+  // `file_system` and `dirs` until it is destroyed.
+  static BeginFailure Begin(FileSystem& file_system, DirectoryCache& dirs, const std::string& path,
                             std::unique_ptr<FileRewrite>* rewrite,
                             const std::string& listed_root = "");
   ~FileRewrite() override;
@@ -55,7 +55,7 @@ class FileRewrite : public NewText {
   // The source's text, read once from its start. The new text is compared
   // with the bytes a read leaves in the caller's buffer, so the caller leaves
   // them as they are until its next read.
-  SequentialFile& Source() { return source_; }
+  SequentialFile& Source() { return source_reader_; }
 
   // The new text, in order. Nothing is written while it equals the source's
   // bytes: the temporary file is made at the first byte that differs.
@@ -85,7 +85,8 @@ class FileRewrite : public NewText {
     FileRewrite* rewrite_;
   };
 
-  FileRewrite(Platform& platform, Directory& dir, std::string dir_prefix, std::string name);
+  FileRewrite(FileSystem& file_system, CachedDirectory& dir, std::string dir_prefix,
+              std::string name);
 
   void Remember(const char* data, size_t n);
   void HoldPending();
@@ -104,12 +105,12 @@ class FileRewrite : public NewText {
   std::string CandidateName(int attempt);
   void Abandon(RewriteOutcome* outcome = nullptr);
 
-  Platform& platform_;
-  Directory& dir_;
-  SourceReader source_{this};
+  FileSystem& file_system_;
+  CachedDirectory& dir_;
+  SourceReader source_reader_{this};
   std::string dir_prefix_;  // the directory as the run names it, with its "/"; "" for none
   std::string name_;        // of the source, in its directory
-  int source_fd_ = -1;
+  std::unique_ptr<InputFile> source_;
   FileStamp stamp_;  // of the source when it was opened
   bool writable_ = false;
 
@@ -121,9 +122,10 @@ class FileRewrite : public NewText {
   uint64_t last_read_at_ = 0;
   std::string held_;  // bytes of earlier reads from held_at_ on, not yet compared
   uint64_t held_at_ = 0;
-  uint64_t output_size_ = 0;      // bytes of new text taken so far
-  bool differs_ = false;          // the new text is not the source's
-  int output_fd_ = -1;            // -1 while the new text equals the source's start
+  uint64_t output_size_ = 0;  // bytes of new text taken so far
+  bool differs_ = false;      // the new text is not the source's
+  // None while the new text equals the source's start.
+  std::unique_ptr<OutputFile> output_;
   bool source_changed_ = false;   // found while the new text was taken
   std::string output_name_;       // set once the output has a name
   bool temp_name_taken_ = false;  // by a file that is kept

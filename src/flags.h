@@ -11,7 +11,7 @@
 #include "flag_passes.h"
 #include "gest_project.h"
 #include "options.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
 #include "run_settings.h"
 #include "text_lines.h"
 

@@ -7,7 +7,7 @@
 #include "ascii_text.h"
 #include "gest_project.h"
 #include "language_mgt.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "read_file.h"
 #include "run_error.h"
 #include "text_lines.h"
@@ -161,7 +161,7 @@ int32_t LoadCommonItems(const Loaded& file, Tprojet& desc, std::string& RETOUR) 
 }
 
 // The file's lines and sections; false when it is no file that can be read.
-bool ReadDescription(Platform& files, const std::string& path, Loaded* file) {
+bool ReadDescription(FileSystem& files, const std::string& path, Loaded* file) {
   std::string contents;
   if (files.Stat(path) != FileKind::kRegular) return false;
   if (ReadWholeFile(files, path, &contents) != 0) return false;
@@ -172,7 +172,7 @@ bool ReadDescription(Platform& files, const std::string& path, Loaded* file) {
 
 // Step 9: the descriptions the tree's headers were stamped with, each read
 // with the same loader, its own optional items left aside.
-int32_t LoadStampedWith(Platform& files, const std::string& value, const std::string& named_by,
+int32_t LoadStampedWith(FileSystem& files, const std::string& value, const std::string& named_by,
                         std::string& RETOUR) {
   PROJECTDESC.REFRESH.clear();
   if (EqualsIgnoringAsciiCase(value, "No")) return 0;
@@ -202,7 +202,7 @@ int32_t LoadStampedWith(Platform& files, const std::string& value, const std::st
 
 }  // namespace
 
-int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR, Platform& files,
+int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR, FileSystem& files,
                           RunError* unreadable) {
   PROJECTDESC.HEADER_STRINGS = std::make_shared<TStringList>();
   PROJECTDESC.REFRESH.clear();

@@ -8,7 +8,7 @@
 
 #include "file_choice.h"
 #include "options.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "run_error.h"
 #include "text_lines.h"
 
@@ -54,7 +54,7 @@ constexpr int32_t kDescriptionUnreadable = -1;
 // success, else 1..13 with the message in RETOUR, or kDescriptionUnreadable
 // with the error in `unreadable` when given.
 int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR,
-                          Platform& files = DefaultPlatform(), RunError* unreadable = nullptr);
+                          FileSystem& files = DefaultFileSystem(), RunError* unreadable = nullptr);
 void PROJECT_DESC_FREE();
 
 }  // namespace quillet

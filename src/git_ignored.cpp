@@ -34,8 +34,8 @@ std::string LastComponent(std::string line) {
 
 }  // namespace
 
-GitIgnored::GitIgnored(Platform& platform, GitWorkTree& tree, size_t top_length)
-    : platform_(platform), tree_(tree), top_length_(top_length) {
+GitIgnored::GitIgnored(FileSystem& file_system, GitWorkTree& tree, size_t top_length)
+    : file_system_(file_system), tree_(tree), top_length_(top_length) {
   Rules everywhere;
   for (const std::string& file : tree_.RuleFiles()) ReadRules(file, &everywhere);
   // The ".gitignore" of each directory from the top down to the searched one's parent.
@@ -54,10 +54,10 @@ GitIgnored::GitIgnored(Platform& platform, GitWorkTree& tree, size_t top_length)
 
 void GitIgnored::ReadRules(const std::string& path, Rules* rules, FileKind kind) {
   // A link, or a name not yet looked at: what it leads to must be a file.
-  if (kind == FileKind::kOther) kind = platform_.Stat(path);
+  if (kind == FileKind::kOther) kind = file_system_.Stat(path);
   if (kind != FileKind::kRegular) return;
   std::string contents;
-  if (ReadWholeFile(platform_, path, &contents) != 0) {
+  if (ReadWholeFile(file_system_, path, &contents) != 0) {
     // Rules that could not be read: git decides for every name.
     rules->any_name = true;
     return;

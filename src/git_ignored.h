@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "path_pattern.h"
+#include "platform/file_system.h"
 #include "platform/git_work_tree.h"
-#include "platform/platform.h"
 
 namespace quillet {
 
@@ -18,7 +18,7 @@ class GitIgnored {
  public:
   // `top_length`: how many bytes of each directory the walk gives are the
   // searched directory's path ("src/" of "src/lib/").
-  GitIgnored(Platform& platform, GitWorkTree& tree, size_t top_length);
+  GitIgnored(FileSystem& file_system, GitWorkTree& tree, size_t top_length);
 
   // The walk has listed `dir`: its entries tell whether it holds rules.
   void Listed(const std::string& dir, const std::vector<DirEntry>& entries);
@@ -40,7 +40,7 @@ class GitIgnored {
   void ReadRules(const std::string& path, Rules* rules, FileKind kind = FileKind::kOther);
   bool CouldMatch(std::string_view name) const;
 
-  Platform& platform_;
+  FileSystem& file_system_;
   GitWorkTree& tree_;
   size_t top_length_;
   bool everything_ = false;    // the searched directory itself is ignored

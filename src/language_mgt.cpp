@@ -1,10 +1,11 @@
 #include "language_mgt.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "git_ignored.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "search_filter.h"
 
 namespace quillet {
@@ -30,21 +31,6 @@ struct Search {
   TStringList& found;
 };
 
-// A directory handle, closed when the search leaves the directory.
-class DirHandle {
- public:
-  explicit DirHandle(Platform& files) : files_(files) {}
-  ~DirHandle() {
-    if (fd >= 0) files_.Close(fd);
-  }
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  int fd = -1;
-
- private:
-  Platform& files_;
-};
-
 TStringList SplitMasks(const std::string& extension) {
   TStringList masks;
   size_t start = 0;
@@ -66,7 +52,7 @@ std::string SearchedFiles(const Tlanguage& language, const TStringList& masks) {
 }
 
 void CHERCHE_FICH(const std::string& CHEMIN, Search& search);
-void SearchIn(int dir, const std::string& CHEMIN, Search& search);
+void SearchIn(Directory& dir, const std::string& CHEMIN, Search& search);
 
 // Creates the mask list for the length of a search, and releases it after.
 class MaskList {
@@ -118,18 +104,17 @@ void CHERCHE_FICH(const std::string& CHEMIN, Search& search) {
   // The directory the user named is taken as it is, a link included; below
   // it, each directory is opened in its parent without following links, so
   // that one swapped for a link while the search runs is not entered.
-  DirHandle dir(search.run.files);
-  if (int err = search.run.files.OpenDirectory(CHEMIN, &dir.fd)) {
+  std::unique_ptr<Directory> dir;
+  if (int err = search.run.files.OpenDirectory(CHEMIN, &dir)) {
     search.run.report.DirectoryUnlisted(CHEMIN, err);
     return;
   }
-  SearchIn(dir.fd, CHEMIN, search);
+  SearchIn(*dir, CHEMIN, search);
 }
 
-void SearchIn(int dir, const std::string& CHEMIN, Search& search) {
-  Platform& files = search.run.files;
+void SearchIn(Directory& dir, const std::string& CHEMIN, Search& search) {
   std::vector<DirEntry> entries;
-  if (int err = files.ListDir(dir, &entries)) {
+  if (int err = dir.List(&entries)) {
     search.run.report.DirectoryUnlisted(CHEMIN, err);
     return;
   }
@@ -138,12 +123,13 @@ void SearchIn(int dir, const std::string& CHEMIN, Search& search) {
     if (entry.kind == FileKind::kDirectory) {
       if (!search.filter.Enters(CHEMIN, entry.name)) continue;
       std::string path = CHEMIN + entry.name + "/";
-      DirHandle sub(files);
-      if (int err = files.OpenSubdirectory(dir, entry.name, &sub.fd)) {
+      // Closed when the search leaves the directory.
+      std::unique_ptr<Directory> sub;
+      if (int err = dir.OpenSubdirectory(entry.name, &sub)) {
         search.run.report.DirectoryUnlisted(path, err);
         continue;
       }
-      SearchIn(sub.fd, path, search);
+      SearchIn(*sub, path, search);
       continue;
     }
     if (entry.kind != FileKind::kRegular || !search.filter.Takes(CHEMIN, entry.name)) continue;

@@ -6,8 +6,8 @@
 
 #include "file_choice.h"
 #include "options.h"
+#include "platform/file_system.h"
 #include "platform/git_work_tree.h"
-#include "platform/platform.h"
 #include "run_report.h"
 
 namespace quillet {
@@ -35,7 +35,7 @@ extern TStringList* EXTENS;
 // What a search goes through and tells: a directory it cannot open or
 // list is passed over, and told to the report.
 struct SearchRun {
-  Platform& files;
+  FileSystem& files;
   RunReport& report;
 };
 

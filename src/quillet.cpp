@@ -7,7 +7,6 @@
 #include "flags.h"
 #include "gest_project.h"
 #include "language_mgt.h"
-#include "platform/platform.h"
 #include "read_file.h"
 #include "run_error.h"
 #include "versionunit.h"
@@ -20,7 +19,7 @@ namespace {
 const char* const kDefaultDescription = "Project_desc.cfg";
 const std::vector<std::string> kLongOptions = {"help", "verbose", "config:", "file:", "recursive:"};
 
-bool NamesExistingFile(Platform& files, const std::string& path) {
+bool NamesExistingFile(FileSystem& files, const std::string& path) {
   return !path.empty() && files.Stat(path) == FileKind::kRegular;
 }
 
@@ -30,8 +29,10 @@ void PrintList(const ConsoleLines& console, const TStringList& lines) {
 }  // namespace
 
 TMyApplication::TMyApplication(std::vector<std::string> args, std::string executable_path,
-                               Platform& platform, ConsoleLines::Stream lines)
-    : ConsoleApplication(std::move(args), std::move(executable_path), platform, lines) {
+                               FileSystem& file_system, Console& streams, Clock& clock,
+                               ConsoleLines::Stream lines)
+    : ConsoleApplication(std::move(args), std::move(executable_path), file_system, streams, clock,
+                         lines) {
   SetStopOnException(true);
 }
 
@@ -122,7 +123,7 @@ std::unique_ptr<RunReport> TMyApplication::MakeReport() {
 }
 
 RunSettings TMyApplication::SettingsForRun() {
-  return {platform(), report(), CONFIG.OPTIONS, PROJECTDESC, DatesOfToday(platform())};
+  return {file_system(), report(), CONFIG.OPTIONS, PROJECTDESC, DatesOfToday(clock())};
 }
 
 std::optional<RunError> TMyApplication::ProcessFiles(const std::vector<std::string>& files) {
@@ -177,11 +178,11 @@ void TMyApplication::StopOnError(const std::string& line) {
 
 bool TMyApplication::LoadDescription() {
   CONFIG.FILENAME = HasOption('c', "config") ? GetOptionValue('c', "config") : kDefaultDescription;
-  if (!NamesExistingFile(platform(), CONFIG.FILENAME)) {
+  if (!NamesExistingFile(file_system(), CONFIG.FILENAME)) {
     StopOnError("ERROR loading Project Description, file not found!");
     // The console's line names no path: standard error tells where it looked.
     const std::string& path = CONFIG.FILENAME;
-    const bool directory = !path.empty() && platform().Stat(path) == FileKind::kDirectory;
+    const bool directory = !path.empty() && file_system().Stat(path) == FileKind::kDirectory;
     console().Error("no description file \"" + path + "\"" +
                     (!path.empty() && path[0] != '/' ? " in the working directory" : "") +
                     (directory ? " (that is a directory)" : "") + "; run " + ExeName() +
@@ -191,7 +192,7 @@ bool TMyApplication::LoadDescription() {
   ReviewDescriptionFile();
   std::string S;
   RunError unreadable(kSiteDescOpen, "");
-  const int32_t code = LOAD_PROJECT_DESC(CONFIG.FILENAME, S, platform(), &unreadable);
+  const int32_t code = LOAD_PROJECT_DESC(CONFIG.FILENAME, S, file_system(), &unreadable);
   if (code == kDescriptionUnreadable) {
     ReportError(unreadable);
     return false;
@@ -210,7 +211,7 @@ bool TMyApplication::LoadDescription() {
 // close to ours without being ours.
 void TMyApplication::ReviewDescriptionFile() {
   std::string contents;
-  if (ReadWholeFile(platform(), CONFIG.FILENAME, &contents) != 0) return;
+  if (ReadWholeFile(file_system(), CONFIG.FILENAME, &contents) != 0) return;
   DescriptionReview review = ReviewDescription(CONFIG.FILENAME, contents);
   for (const std::string& warning : review.warnings) console().Error(warning);
   line_ends_by_default_ = !review.line_ends_given;
@@ -219,20 +220,20 @@ void TMyApplication::ReviewDescriptionFile() {
 bool TMyApplication::FillFileList(uint8_t mode, std::vector<std::string>& liste) {
   if (mode == UNIQUE_FILE) {
     std::string S = GetOptionValue('f', "file");
-    if (!NamesExistingFile(platform(), S)) {
+    if (!NamesExistingFile(file_system(), S)) {
       StopOnError("ERROR with file " + S + " , file not found!");
       return false;
     }
     liste.push_back(S);
   } else if (mode == RECURSIVE) {
     std::string S = GetOptionValue('r', "recursive");
-    if (S.empty() || platform().Stat(S) != FileKind::kDirectory) {
+    if (S.empty() || file_system().Stat(S) != FileKind::kDirectory) {
       StopOnError("ERROR with directory " + S + " , directory not found!");
       return false;
     }
     listed_root_ = SearchPrefix(S);
     std::unique_ptr<GitWorkTree> git = OpenGitWorkTreeFor(S);
-    CHERCHE_DIR(S, {platform(), report()}, LANGUAGE, liste, PROJECTDESC.CHOICE, git.get());
+    CHERCHE_DIR(S, {file_system(), report()}, LANGUAGE, liste, PROJECTDESC.CHOICE, git.get());
   }
   return true;
 }
@@ -244,8 +245,7 @@ std::unique_ptr<GitWorkTree> TMyApplication::OpenGitWorkTreeFor(const std::strin
   std::string why_not;
   std::unique_ptr<GitWorkTree> git = OpenGitWorkTree(dir, &why_not);
   if (git == nullptr) {
-    platform().WriteStderr(ExeName() + ": " + dir + ": " + why_not +
-                           ": every file is searched, as with Git_ignored = No\n");
+    console().Error(dir + ": " + why_not + ": every file is searched, as with Git_ignored = No");
   }
   return git;
 }

@@ -27,7 +27,8 @@ extern Tconfig CONFIG;
 class TMyApplication : public ConsoleApplication {
  public:
   TMyApplication(std::vector<std::string> args, std::string executable_path,
-                 Platform& platform = DefaultPlatform(),
+                 FileSystem& file_system = DefaultFileSystem(), Console& streams = DefaultConsole(),
+                 Clock& clock = DefaultClock(),
                  ConsoleLines::Stream lines = ConsoleLines::Stream::kStdout);
   ~TMyApplication() override;
 

@@ -135,9 +135,11 @@ LineEnd MakeNewText(const RunSettings& settings, RunReport& report, SequentialFi
 }  // namespace
 
 TDiffApplication::TDiffApplication(std::vector<std::string> args, std::string executable_path,
-                                   Platform& platform, ConsoleLines::Stream lines)
-    : TMyApplication(std::move(args), std::move(executable_path), platform, lines),
-      output_(platform) {}
+                                   FileSystem& file_system, Console& streams, Clock& clock,
+                                   ConsoleLines::Stream lines)
+    : TMyApplication(std::move(args), std::move(executable_path), file_system, streams, clock,
+                     lines),
+      output_(streams) {}
 
 TDiffApplication::~TDiffApplication() = default;
 
@@ -254,10 +256,9 @@ void TDiffApplication::DropFileInProgress() {
 // or the file gives no diff.
 bool TDiffApplication::DiffFile(const RunSettings& settings, const std::string& path,
                                 DirectoryCache& dirs, ReaderCache& readers) {
-  Platform& platform = settings.files;
   PROJECTDESC.FILENAME = path;
   OpenedSource opened;
-  BeginFailure failed = OpenSourceFile(platform, dirs, path, ListedRoot(), &opened);
+  BeginFailure failed = OpenSourceFile(settings.files, dirs, path, ListedRoot(), &opened);
   if (failed.not_regular) {
     settings.report.FileNotRegular(path);
     FileFailed(path, "no longer a regular file, left as it is");
@@ -266,12 +267,11 @@ bool TDiffApplication::DiffFile(const RunSettings& settings, const std::string& 
   if (failed.err != 0) {
     RaiseFileError(kSiteSourceOpen, failed.err, path, failed.directory_missing);
   }
-  const int first = opened.fd;
-  PlatformFile first_file(platform, first);
+  InputFile& first = *opened.file;
   FileStamp stamp;
-  if (int err = platform.StatOpen(first, &stamp)) RaiseFileError(kSiteSourceOpen, err, path);
+  if (int err = first.Stat(&stamp)) RaiseFileError(kSiteSourceOpen, err, path);
   const Reader* owner = readers.ForOwner(stamp.uid);
-  ChangeFinder found(platform, first);
+  ChangeFinder found(first);
   CountedFile first_source(found.Source());
   IncludesRead first_includes;
   const HeaderRefresh* refresh = refresh_ ? &*refresh_ : nullptr;
@@ -294,16 +294,15 @@ bool TDiffApplication::DiffFile(const RunSettings& settings, const std::string& 
   }
   // The second pass reads the same open file again, so that an editor that
   // saves by renaming meanwhile changes nothing of what is compared.
-  SourceBytes again(platform, first);
+  SourceBytes again(first);
   CountedFile second_source(again);
   IncludesRead second_includes;
   // A failed standard output is the console's failure, not the file's.
   const std::string named = PathInDiff(path);
-  HunkWriter hunks(platform, first, found, "a/" + named, "b/" + named,
-                   [this](std::string_view bytes) {
-                     if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
-                     return 0;
-                   });
+  HunkWriter hunks(first, found, "a/" + named, "b/" + named, [this](std::string_view bytes) {
+    if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
+    return 0;
+  });
   SilentPass silent(settings.report, second_includes);
   MakeNewText(settings, silent, second_source, path, hunks, refresh, owner);
   std::string changed = second_includes.ChangedSince(first_includes);
@@ -345,14 +344,11 @@ int TDiffApplication::WriteOut(std::string_view bytes) {
 // of the files before it, complete, go out first. Where no such file can be
 // made, the diff stays in memory.
 void TDiffApplication::Spill() {
-  Platform& platform = output_;
-  if (spill_fd_ < 0) {
-    int dir = -1;
-    if (platform.OpenDirectory(kSpillDirectory, &dir) != 0) return;
-    const int err = platform.CreateUnnamed(dir, 0600, &spill_fd_);
-    platform.Close(dir);
-    if (err != 0) {
-      spill_fd_ = -1;
+  if (spill_ == nullptr) {
+    std::unique_ptr<Directory> dir;
+    if (file_system().OpenDirectory(kSpillDirectory, &dir) != 0) return;
+    if (dir->CreateUnnamed(0600, &spill_) != 0) {
+      spill_.reset();
       return;
     }
   }
@@ -362,7 +358,8 @@ void TDiffApplication::Spill() {
     out_buffer_.erase(0, file_starts_at_);
     file_starts_at_ = 0;
   }
-  if (platform.Write(spill_fd_, out_buffer_.data(), out_buffer_.size()) != 0) {
+  size_t written = 0;
+  if (spill_->Write(out_buffer_.data(), out_buffer_.size(), &written) != 0) {
     // The diff cannot be held whole: the file gives none.
     DropSpilled();
     out_buffer_.clear();
@@ -377,12 +374,11 @@ void TDiffApplication::Spill() {
 // The file's diff is whole: what was held in the unnamed file goes out,
 // before what is still in memory.
 void TDiffApplication::WriteSpilled() {
-  if (spill_fd_ < 0) return;
-  Platform& platform = output_;
+  if (spill_ == nullptr) return;
   std::string chunk(kOutputBuffer, '\0');
   for (uint64_t at = 0; at < spilled_ && !output_failed_;) {
     size_t got = 0;
-    const int err = platform.ReadAt(spill_fd_, chunk.data(), chunk.size(), at, &got);
+    const int err = spill_->ReadAt(chunk.data(), chunk.size(), at, &got);
     if (err != 0 || got == 0) {
       // Part of the diff is out: the run's exit status must not trust it.
       file_failed_ = true;
@@ -397,8 +393,7 @@ void TDiffApplication::WriteSpilled() {
 }
 
 void TDiffApplication::DropSpilled() {
-  if (spill_fd_ >= 0) output_.Close(spill_fd_);
-  spill_fd_ = -1;
+  spill_.reset();
   spilled_ = 0;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ class TDiffApplication : public TMyApplication {
  public:
   // quillet's lines go to standard error, unless `lines` says otherwise.
   TDiffApplication(std::vector<std::string> args, std::string executable_path,
-                   Platform& platform = DefaultPlatform(),
+                   FileSystem& file_system = DefaultFileSystem(),
+                   Console& streams = DefaultConsole(), Clock& clock = DefaultClock(),
                    ConsoleLines::Stream lines = ConsoleLines::Stream::kStderr);
   ~TDiffApplication() override;
   void WriteHelp() override;
@@ -52,15 +54,15 @@ class TDiffApplication : public TMyApplication {
   void WriteSpilled();
   void DropSpilled();
 
-  Platform& output_;                   // standard output, and the unnamed file of a large diff
+  Console& output_;                    // standard output, where the diff goes
   DiffReport* diff_report_ = nullptr;  // the run's report, made with the options
   std::string file_in_progress_;
   std::string out_buffer_;
   // Where the file in progress begins in out_buffer_; npos once a part of it
   // has gone out.
   size_t file_starts_at_ = std::string::npos;
-  int spill_fd_ = -1;     // the unnamed file that holds the start of a large diff
-  uint64_t spilled_ = 0;  // bytes in it
+  std::unique_ptr<OutputFile> spill_;  // the unnamed file that holds the start of a large diff
+  uint64_t spilled_ = 0;               // bytes in it
   bool name_only_ = false;
   bool help_asked_ = false;
   bool usage_error_ = false;

@@ -98,14 +98,14 @@ bool AccessAclOf(int err, std::string* acl) {
 
 // Whether `reader` may pass every directory from the root down to the one
 // that holds `path`.
-bool MayReach(Platform& platform, const Reader& reader, const std::string& path) {
+bool MayReach(FileSystem& file_system, const Reader& reader, const std::string& path) {
   for (size_t slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
        slash = path.find('/', slash + 1)) {
     std::string dir = slash == 0 ? "/" : path.substr(0, slash);
     FileStamp stamp;
     std::string acl;
-    if (platform.StatPathStamp(dir, &stamp) != 0 ||
-        !AccessAclOf(platform.GetPathAttribute(dir, kAccessAclAttribute, &acl), &acl) ||
+    if (file_system.StatPathStamp(dir, &stamp) != 0 ||
+        !AccessAclOf(file_system.GetPathAttribute(dir, kAccessAclAttribute, &acl), &acl) ||
         !May(reader, stamp, acl, kSearch)) {
       return false;
     }
@@ -124,28 +124,28 @@ bool MaySearch(const Reader& reader, const FileStamp& dir, const std::string& ac
 }
 
 const Reader* ReaderCache::ForOwner(unsigned uid) {
-  if (uid == platform_.UserId()) return nullptr;
+  if (uid == file_system_.UserId()) return nullptr;
   auto found = readers_.find(uid);
   if (found != readers_.end()) return &found->second;
   Reader reader;
   reader.uid = uid;
   // Groups that cannot be told give no right of a group.
-  if (platform_.GroupsOf(uid, &reader.groups) != 0) reader.groups.clear();
+  if (file_system_.GroupsOf(uid, &reader.groups) != 0) reader.groups.clear();
   return &readers_.emplace(uid, std::move(reader)).first->second;
 }
 
-std::string IncludeRefusal(Platform& platform, int fd, const Reader& owner) {
+std::string IncludeRefusal(FileSystem& file_system, InputFile& include, const Reader& owner) {
   FileStamp file;
-  if (platform.StatOpen(fd, &file) != 0) return "its access could not be read";
+  if (include.Stat(&file) != 0) return "its access could not be read";
   std::string acl;
-  if (!AccessAclOf(platform.GetAttribute(fd, kAccessAclAttribute, &acl), &acl)) {
+  if (!AccessAclOf(include.GetAttribute(kAccessAclAttribute, &acl), &acl)) {
     return "its ACL could not be read";
   }
   std::string path;
   // The file itself, and the way to it: a file others may read inside a
   // directory they may not search is not theirs to read.
-  if (MayRead(owner, file, acl) && platform.PathOfOpen(fd, &path) == 0 &&
-      MayReach(platform, owner, path)) {
+  if (MayRead(owner, file, acl) && include.ResolvedPath(&path) == 0 &&
+      MayReach(file_system, owner, path)) {
     return "";
   }
   return "the file's owner may not read it";

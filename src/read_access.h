@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace quillet {
 
@@ -30,19 +30,19 @@ bool MaySearch(const Reader& reader, const FileStamp& dir, const std::string& ac
 // The readers a run meets, the groups of each asked once.
 class ReaderCache {
  public:
-  explicit ReaderCache(Platform& platform) : platform_(platform) {}
+  explicit ReaderCache(FileSystem& file_system) : file_system_(file_system) {}
   // The owner `uid` as a reader; nullptr when that is the run's own user,
   // who may read what the run reads.
   const Reader* ForOwner(unsigned uid);
 
  private:
-  Platform& platform_;
+  FileSystem& file_system_;
   std::map<unsigned, Reader> readers_;
 };
 
 // Why `owner`, the owner of the file being completed, may not have the
-// bytes of the include open as `fd`: the owner may not read it, or may not
+// bytes of the include open as `file`: the owner may not read it, or may not
 // search a directory on the way to it; "" when the owner may.
-std::string IncludeRefusal(Platform& platform, int fd, const Reader& owner);
+std::string IncludeRefusal(FileSystem& file_system, InputFile& file, const Reader& owner);
 
 }  // namespace quillet

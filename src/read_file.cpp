@@ -13,17 +13,17 @@ int CountedFile::Read(char* buf, size_t n, size_t* got) {
   return 0;
 }
 
-int OpenForReading(Platform& platform, const std::string& path,
+int OpenForReading(FileSystem& file_system, const std::string& path,
                    std::unique_ptr<SequentialFile>* file) {
-  int fd = -1;
-  if (int err = platform.OpenRead(path, &fd)) return err;
-  *file = std::make_unique<PlatformFile>(platform, fd);
+  std::unique_ptr<InputFile> opened;
+  if (int err = file_system.OpenRead(path, &opened)) return err;
+  *file = std::make_unique<FileReader>(std::move(opened));
   return 0;
 }
 
-int ReadWholeFile(Platform& platform, const std::string& path, std::string* contents) {
+int ReadWholeFile(FileSystem& file_system, const std::string& path, std::string* contents) {
   std::unique_ptr<SequentialFile> file;
-  if (int err = OpenForReading(platform, path, &file)) return err;
+  if (int err = OpenForReading(file_system, path, &file)) return err;
   contents->clear();
   char buf[65536];
   for (;;) {

@@ -1,30 +1,30 @@
-// Files read whole or line by line through the platform: the description
+// Files read whole or line by line through the file system: the description
 // and the includes.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "text_lines.h"
 
 namespace quillet {
 
-// An open file, read from its start and closed with the object.
-class PlatformFile : public SequentialFile {
+// An open file read as lines, from its start.
+class FileReader : public SequentialFile {
  public:
-  PlatformFile(Platform& platform, int fd) : platform_(platform), fd_(fd) {}
-  ~PlatformFile() override { platform_.Close(fd_); }
-  PlatformFile(const PlatformFile&) = delete;
-  PlatformFile& operator=(const PlatformFile&) = delete;
-  int Read(char* buf, size_t n, size_t* got) override { return platform_.Read(fd_, buf, n, got); }
+  // Reads `file`, which the caller keeps and which must outlive the reader.
+  explicit FileReader(InputFile& file) : file_(&file) {}
+  explicit FileReader(std::unique_ptr<InputFile> file) : owned_(std::move(file)), file_(&*owned_) {}
+  int Read(char* buf, size_t n, size_t* got) override { return file_->Read(buf, n, got); }
   int ReadAhead(uint64_t offset, char* buf, size_t n, size_t* got) override {
-    return platform_.ReadAt(fd_, buf, n, offset, got);
+    return file_->ReadAt(buf, n, offset, got);
   }
 
  private:
-  Platform& platform_;
-  int fd_;
+  std::unique_ptr<InputFile> owned_;
+  InputFile* file_;
 };
 
 // Reads through another file and keeps the length and a hash of the bytes
@@ -45,8 +45,8 @@ class CountedFile : public SequentialFile {
   uint64_t hash_ = 14695981039346656037ULL;  // FNV-1a, 64 bits
 };
 
-int OpenForReading(Platform& platform, const std::string& path,
+int OpenForReading(FileSystem& file_system, const std::string& path,
                    std::unique_ptr<SequentialFile>* file);
-int ReadWholeFile(Platform& platform, const std::string& path, std::string* contents);
+int ReadWholeFile(FileSystem& file_system, const std::string& path, std::string* contents);
 
 }  // namespace quillet

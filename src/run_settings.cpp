@@ -6,9 +6,9 @@
 
 namespace quillet {
 
-RunDates DatesOfToday(Platform& platform) {
-  const LocalDate today = platform.Today();
-  const DateLocale& locale = platform.UserDateLocale();
+RunDates DatesOfToday(Clock& clock) {
+  const LocalDate today = clock.Today();
+  const DateLocale& locale = clock.UserDateLocale();
   return {RenderShortDate(ShortDateFormatOf(locale), today, locale), GET_MONTH_NAME(today),
           GET_YEAR(today)};
 }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
 
 namespace quillet {
 
@@ -23,10 +24,10 @@ struct RunDates {
 };
 
 // Today's texts, in the user's date format.
-RunDates DatesOfToday(Platform& platform);
+RunDates DatesOfToday(Clock& clock);
 
 struct RunSettings {
-  Platform& files;
+  FileSystem& files;
   RunReport& report;
   uint8_t options;  // VERBOSE and CONSOLE_MODE bits
   const Tprojet& description;

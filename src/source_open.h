@@ -7,10 +7,11 @@
 // read into a wait.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "directory_cache.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace quillet {
 
@@ -22,15 +23,15 @@ struct BeginFailure {
 };
 
 struct OpenedSource {
-  Directory* dir = nullptr;  // lasts until the cache opens another
-  std::string prefix;        // the directory as the run names it, with its "/"; "" for none
-  std::string name;          // in `dir`
-  int fd = -1;
+  CachedDirectory* dir = nullptr;  // lasts until the cache opens another
+  std::string prefix;              // the directory as the run names it, with its "/"; "" for none
+  std::string name;                // in `dir`
+  std::unique_ptr<InputFile> file;
 };
 
 // `listed_root` is the text the search's paths start with, "" for a file the
 // user named.
-BeginFailure OpenSourceFile(Platform& platform, DirectoryCache& dirs, const std::string& path,
+BeginFailure OpenSourceFile(FileSystem& file_system, DirectoryCache& dirs, const std::string& path,
                             const std::string& listed_root, OpenedSource* opened);
 
 // The directory part of `path` ("." for none) and the name in it.

@@ -40,7 +40,7 @@ void LinePosition::Advance(uint64_t lines, std::string_view bytes) {
 }
 
 int SourceBytes::Read(char* buf, size_t n, size_t* got) {
-  if (int err = platform_.ReadAt(fd_, buf, n, offset_, got)) return err;
+  if (int err = file_.ReadAt(buf, n, offset_, got)) return err;
   offset_ += *got;
   return 0;
 }
@@ -62,7 +62,7 @@ std::string HunkRange(uint64_t begin, uint64_t end) {
 // ---- Pass one --------------------------------------------------------------
 
 int ChangeFinder::Reader::Read(char* buf, size_t n, size_t* got) {
-  int err = platform_.Read(fd_, buf, n, got);
+  int err = file_.Read(buf, n, got);
   if (err == 0) finder_->read_.append(buf, *got);
   return err;
 }
@@ -155,9 +155,9 @@ int ChangeFinder::Close() {
 
 // ---- Pass two --------------------------------------------------------------
 
-HunkWriter::HunkWriter(Platform& platform, int source_fd, const ChangeFinder& found,
-                       std::string old_name, std::string new_name, Sink sink, uint64_t context)
-    : source_(platform, source_fd),
+HunkWriter::HunkWriter(InputFile& source, const ChangeFinder& found, std::string old_name,
+                       std::string new_name, Sink sink, uint64_t context)
+    : source_(source),
       old_name_(std::move(old_name)),
       new_name_(std::move(new_name)),
       sink_(std::move(sink)),

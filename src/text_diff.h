@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "text_lines.h"
 
 namespace quillet {
@@ -37,21 +37,20 @@ struct LinePosition {
   uint64_t LinesSoFar() const { return at_start ? line - 1 : line; }
 };
 
-// Bytes of the source read in order from its start, at offsets of `fd`
+// Bytes of the source read in order from its start, at offsets of `file`
 // without moving its position.
 class SourceBytes : public SequentialFile {
  public:
-  SourceBytes(Platform& platform, int fd) : platform_(platform), fd_(fd) {}
+  explicit SourceBytes(InputFile& file) : file_(file) {}
   int Read(char* buf, size_t n, size_t* got) override;
   int ReadAhead(uint64_t offset, char* buf, size_t n, size_t* got) override {
-    return platform_.ReadAt(fd_, buf, n, offset, got);
+    return file_.ReadAt(buf, n, offset, got);
   }
   // Up to `n` bytes from where the last call ended; fewer only at the end.
   int Next(size_t n, std::string* bytes);
 
  private:
-  Platform& platform_;
-  int fd_;
+  InputFile& file_;
   uint64_t offset_ = 0;
 };
 
@@ -61,7 +60,7 @@ class SourceBytes : public SequentialFile {
 // the new text not yet compared, and the runs found.
 class ChangeFinder : public NewText {
  public:
-  ChangeFinder(Platform& platform, int source_fd) : source_(this, platform, source_fd) {}
+  explicit ChangeFinder(InputFile& source) : source_(this, source) {}
   // The source, for the engine to read from its start.
   SequentialFile& Source() { return source_; }
   int Append(const char* data, size_t n) override;
@@ -78,17 +77,15 @@ class ChangeFinder : public NewText {
   // Keeps what the engine reads until it is compared.
   class Reader : public SequentialFile {
    public:
-    Reader(ChangeFinder* finder, Platform& platform, int fd)
-        : finder_(finder), platform_(platform), fd_(fd) {}
+    Reader(ChangeFinder* finder, InputFile& file) : finder_(finder), file_(file) {}
     int Read(char* buf, size_t n, size_t* got) override;
     int ReadAhead(uint64_t offset, char* buf, size_t n, size_t* got) override {
-      return platform_.ReadAt(fd_, buf, n, offset, got);
+      return file_.ReadAt(buf, n, offset, got);
     }
 
    private:
     ChangeFinder* finder_;
-    Platform& platform_;
-    int fd_;
+    InputFile& file_;
   };
   struct PendingMark {
     uint64_t output_offset;
@@ -120,7 +117,7 @@ class ChangeFinder : public NewText {
 class HunkWriter : public NewText {
  public:
   using Sink = std::function<int(std::string_view)>;
-  HunkWriter(Platform& platform, int source_fd, const ChangeFinder& found, std::string old_name,
+  HunkWriter(InputFile& source, const ChangeFinder& found, std::string old_name,
              std::string new_name, Sink sink, uint64_t context = 3);
   int Append(const char* data, size_t n) override;
   int Close() override;

@@ -371,7 +371,7 @@ TEST(QuilletDiffInProcess, UnreadableFileIsTroubleAndNamed) {
   FakePlatform fake;
   fake.AddFault({Op::kOpenRead, "/b.c", EACCES});
   TDiffApplication app({"-c", dir.Path("Project_desc.cfg"), "-r", dir.Path("src")},
-                       "/usr/bin/quillet-diff", fake, ConsoleLines::Stream::kStdout);
+                       "/usr/bin/quillet-diff", fake, fake, fake, ConsoleLines::Stream::kStdout);
   app.Run();
   EXPECT_EQ(app.ExitStatus(), 2);
   EXPECT_EQ(fake.err(), "quillet-diff: " + dir.Path("src/b.c") + ": Access denied\n");

@@ -96,7 +96,7 @@ TEST(QuilletDiffTrouble, ExitStatusTwoNamesThePathAndGivesNoPartOfTheFile) {
     row.set_up(tree, fake);
     // quillet's own lines on standard output, apart from the errors.
     TDiffApplication app({"-c", tree.dir.Path("Project_desc.cfg"), "-r", tree.dir.Path("src")},
-                         "/usr/bin/quillet-diff", fake, ConsoleLines::Stream::kStdout);
+                         "/usr/bin/quillet-diff", fake, fake, fake, ConsoleLines::Stream::kStdout);
     app.Run();
     EXPECT_EQ(app.ExitStatus(), row.status);
     std::string said = row.said;

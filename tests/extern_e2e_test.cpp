@@ -380,18 +380,18 @@ TEST(PosixPaths, PathHoldingNulIsMissingAndCannotBeOpened) {
   TempDir dir;
   dir.Write("lic.txt", "text\n");
   dir.MakeDir("sub");
-  PosixPlatform platform;
+  PosixFileSystem file_system;
   for (const std::string& path : {dir.Path("lic.txt") + "\0junk"s, dir.Path("lic.txt\0"s),
                                   dir.Path("sub") + "\0/lic.txt"s, "\0"s}) {
     SCOPED_TRACE(::testing::PrintToString(path));
-    EXPECT_EQ(platform.Stat(path), FileKind::kMissing);
-    int fd = -1;
-    EXPECT_EQ(platform.OpenRead(path, &fd), ENOENT);
-    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(file_system.Stat(path), FileKind::kMissing);
+    std::unique_ptr<InputFile> file;
+    EXPECT_EQ(file_system.OpenRead(path, &file), ENOENT);
+    EXPECT_EQ(file, nullptr);
     std::string contents;
-    EXPECT_EQ(ReadWholeFile(platform, path, &contents), ENOENT);
+    EXPECT_EQ(ReadWholeFile(file_system, path, &contents), ENOENT);
   }
-  EXPECT_EQ(platform.Stat(dir.Path("lic.txt")), FileKind::kRegular);
+  EXPECT_EQ(file_system.Stat(dir.Path("lic.txt")), FileKind::kRegular);
 }
 
 // In-process runs: failures that root would never meet on the real file system.

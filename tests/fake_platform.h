@@ -1,6 +1,9 @@
-// A platform for in-process tests: the real one underneath, with a fixed
-// clock and date locale, the console captured, and failures injected into
-// chosen calls (so that they fail even for root), all from one fault table.
+// The file system, console and clock for in-process tests: the real file
+// system underneath (or another one), its files and directories wrapped in objects of the
+// fake's that carry their path, with a fixed clock and date locale, the
+// console captured, and failures injected into chosen calls (so that they
+// fail even for root), all from one fault table. While it lives, it is the
+// current file system, console and clock.
 #pragma once
 
 #include <functional>
@@ -9,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_wrapper.h"
-#include "platform/posix_platform.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system_wrapper.h"
+#include "platform/posix_file_system.h"
 
 namespace quillet::testing {
 
-// The calls a fault can hit. A call on a handle is matched by the path the
-// handle was opened with; the new text of a source "dir/a.c" goes by its
+// The calls a fault can hit. A call on an open file or directory is matched
+// by the path it was opened with; the new text of a source "dir/a.c" goes by its
 // temporary name "dir/a.$$$" from its creation on.
 enum class Op {
   kStdout,
@@ -58,9 +63,13 @@ struct Fault {
   int after_calls = 0;     // matching calls that go through before it fails
 };
 
-class FakePlatform : public PlatformWrapper {
+class FakePlatform : public FileSystemWrapper, public Console, public Clock {
  public:
+  // Over the Linux file system, its calls made as they are.
   FakePlatform();
+  // Over `underneath` (a file system in memory, say), which must outlive it.
+  explicit FakePlatform(FileSystem& underneath);
+  ~FakePlatform() override;
 
   void AddFault(Fault fault) { faults_.push_back(std::move(fault)); }
   // Runs `action` (another program's doing) once, after the first read of
@@ -84,65 +93,45 @@ class FakePlatform : public PlatformWrapper {
   const std::string& err() const { return err_; }
   // How many calls each fault failed, in the order they were added.
   std::vector<int> Fired() const;
+  // The run acts as this user, when set: files of other users are another's.
+  void SetUserId(unsigned uid) { user_id_ = uid; }
 
-  int WriteStdout(std::string_view bytes) override;
-  int WriteStderr(std::string_view bytes) override {
+  // The console.
+  int WriteOut(std::string_view bytes, size_t* done) override;
+  int WriteErr(std::string_view bytes, size_t* done) override {
     err_.append(bytes);
+    *done = bytes.size();
     return 0;
   }
+  // The clock.
+  LocalDate Today() override { return today_; }
+  const DateLocale& UserDateLocale() override { return locale_; }
+  // The file system.
   int StatPath(const std::string& path, FileKind* kind) override;
-  int ResolveLinks(const std::string& path, std::string* target) override;
+  int ResolveLinks(const std::string& path, std::string* resolved) override;
   int StatPathStamp(const std::string& path, FileStamp* stamp) override;
   int GetPathAttribute(const std::string& path, const std::string& name,
                        std::string* value) override;
-  int PathOfOpen(int fd, std::string* path) override;
-  int NamesOpenFile(const std::string& path, int fd, bool* names) override;
-  int ListDir(int dir, std::vector<DirEntry>* entries) override;
-  int OpenRead(const std::string& path, int* fd) override;
-  int OpenDirectory(const std::string& path, int* dir) override;
-  int OpenSubdirectory(int dir, const std::string& name, int* sub) override;
-  int MayWrite(int dir, const std::string& name, const FileStamp& stamp, bool* may) override;
-  int ReadAt(int fd, char* buf, size_t n, uint64_t offset, size_t* got) override;
+  int OpenRead(const std::string& path, std::unique_ptr<InputFile>* file) override;
+  int OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override;
   int GroupsOf(unsigned uid, std::vector<unsigned>* groups) override;
-  // The run acts as this user, when set: files of other users are another's.
-  void SetUserId(unsigned uid) { user_id_ = uid; }
   unsigned UserId() override {
-    return user_id_ >= 0 ? static_cast<unsigned>(user_id_) : real_.UserId();
+    return user_id_ >= 0 ? static_cast<unsigned>(user_id_) : target().UserId();
   }
-  int TraitsOf(int dir, DirectoryTraits* traits) override;
-  int OpenSource(int dir, const std::string& name, int* fd) override;
-  int StatName(int dir, const std::string& name, FileStamp* stamp) override;
-  void Close(int fd) override;
-  int Read(int fd, char* buf, size_t n, size_t* got) override;
-  int CreateUnnamed(int dir, unsigned mode, int* fd) override;
-  int CreateNamed(int dir, const std::string& name, int* fd) override;
-  int Write(int fd, const char* data, size_t n) override;
-  int CopyPrefix(int from, int to, uint64_t n) override;
-  int Flush(int fd) override;
-  int ListAttributes(int fd, std::vector<std::string>* names) override;
-  int GetAttribute(int fd, const std::string& name, std::string* value) override;
-  int SetAttribute(int fd, const std::string& name, const std::string& value) override;
-  int RemoveAttribute(int fd, const std::string& name) override;
-  int SetOwner(int fd, unsigned uid, unsigned gid) override;
-  int SetMode(int fd, unsigned mode) override;
-  // The new text's file looks made as for a user whose umask keeps new files
-  // private: the rewrite then always sets the mode, which a fault can refuse.
-  int StatOpen(int fd, FileStamp* stamp) override;
-  int Link(int fd, int dir, const std::string& name) override;
-  int Rename(int dir, const std::string& from, const std::string& to) override;
-  int Unlink(int dir, const std::string& name) override;
-  LocalDate Today() override { return today_; }
-  const DateLocale& UserDateLocale() override { return locale_; }
 
  private:
+  friend class FakeInputFile;
+  friend class FakeOutputFile;
+  friend class FakeDirectory;
+
   // The error of a fault for `op` on `path` that is still in force, or 0.
   int Fire(Op op, const std::string& path);
   Fault* Find(Op op, const std::string& path);
-  std::string PathOf(int fd) const;
-  std::string PathIn(int dir, const std::string& name) const;
-  int Written(int fd, const char* data, size_t n);
+  bool CloseFaulted() const;
+  // Runs the WhileRead action for a read of `path`, if any.
+  void AfterRead(const std::string& path);
 
-  PosixPlatform real_;
+  PosixFileSystem posix_;
   std::vector<Fault> faults_;
   std::vector<int> fired_;
   std::vector<int> let_through_;
@@ -154,9 +143,7 @@ class FakePlatform : public PlatformWrapper {
     int seen = 0;
   };
   std::vector<CallHook> before_call_;
-  std::map<int, std::string> paths_;  // of the open handles
-  std::map<int, size_t> passed_;      // bytes read from or written to a handle
-  std::string last_source_;           // the source being rewritten
+  std::string last_source_;  // the source being rewritten
   std::vector<std::pair<std::string, std::function<void()>>> while_read_;
   size_t at_output_ = 0;
   std::function<void()> output_action_;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
+#include "platform/posix_file_system.h"
 #include "run_binary.h"
 
 namespace quillet::testing {
@@ -24,10 +24,10 @@ namespace {
 // (all of it when lead is npos; none first when lead is 0).
 RewriteResult Rewrite(const std::string& path, const std::string& new_text, size_t read_step,
                       size_t write_step, size_t lead) {
-  PosixPlatform platform;
-  DirectoryCache dirs(platform);
+  PosixFileSystem file_system;
+  DirectoryCache dirs(file_system);
   std::unique_ptr<FileRewrite> rewrite;
-  EXPECT_EQ(FileRewrite::Begin(platform, dirs, path, &rewrite).err, 0);
+  EXPECT_EQ(FileRewrite::Begin(file_system, dirs, path, &rewrite).err, 0);
   std::vector<char> buf(read_step);
   size_t read = 0;
   bool source_ended = false;
@@ -137,10 +137,10 @@ TEST(FileRewrite, PrefixCopyLeavesTheSourcePositionAlone) {
     ASSERT_GE(from, 0);
     ASSERT_GE(to, 0);
     ASSERT_EQ(lseek(from, 1234, SEEK_SET), 1234);
-    PosixPlatform calls;
-    EXPECT_EQ(calls.CopyPrefix(from, to, 150001), 0);
+    uint64_t done = 0;
+    EXPECT_EQ(CopyFileBytes(from, to, 0, 150001, &done), 0);
     EXPECT_EQ(lseek(from, 0, SEEK_CUR), 1234);
-    EXPECT_EQ(calls.CopyPrefix(from, to, text.size() + 1), ENODATA);
+    EXPECT_EQ(CopyFileBytes(from, to, 0, text.size() + 1, &done), ENODATA);
     close(from);
     close(to);
     EXPECT_TRUE(dir.Read("out").substr(0, 150001) == text.substr(0, 150001));

@@ -186,7 +186,8 @@ TEST(ErrorReport, LocationLineThenMessageWithFullStop) {
 // Throws on its first run step; stops on its second.
 class FailingOnce : public ConsoleApplication {
  public:
-  explicit FailingOnce(Platform& platform) : ConsoleApplication({}, "/usr/bin/quillet", platform) {}
+  explicit FailingOnce(FakePlatform& fake)
+      : ConsoleApplication({}, "/usr/bin/quillet", fake, fake, fake) {}
   int runs = 0;
 
  protected:

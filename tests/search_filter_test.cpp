@@ -14,7 +14,7 @@
 #include "file_choice.h"
 #include "gest_project.h"
 #include "language_mgt.h"
-#include "platform/platform_wrapper.h"
+#include "platform/file_system_wrapper.h"
 #include "run_binary.h"
 
 namespace quillet::testing {
@@ -22,31 +22,37 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-// The real platform, with the directories listed written down.
-class ListingCounter : public PlatformWrapper {
+// A directory that writes down its listing, by its path with a "/".
+class CountedDirectory : public DirectoryWrapper {
  public:
-  ListingCounter() : PlatformWrapper(DefaultPlatform()) {}
-  ~ListingCounter() override = default;
-  ListingCounter(const ListingCounter&) = delete;
-  ListingCounter& operator=(const ListingCounter&) = delete;
-  int OpenDirectory(const std::string& path, int* dir) override {
-    const int err = PlatformWrapper::OpenDirectory(path, dir);
-    if (err == 0) paths_[*dir] = path.ends_with('/') ? path : path + "/";
+  CountedDirectory(std::unique_ptr<Directory> real, Paths* listed)
+      : DirectoryWrapper(std::move(real)), listed_(listed) {}
+  int List(std::vector<DirEntry>* entries) override {
+    listed_->push_back(PathIn(path(), ""));
+    return DirectoryWrapper::List(entries);
+  }
+  int OpenSubdirectory(const std::string& name, std::unique_ptr<Directory>* sub) override {
+    const int err = DirectoryWrapper::OpenSubdirectory(name, sub);
+    if (err == 0) *sub = std::make_unique<CountedDirectory>(std::move(*sub), listed_);
     return err;
   }
-  int OpenSubdirectory(int dir, const std::string& name, int* sub) override {
-    const int err = PlatformWrapper::OpenSubdirectory(dir, name, sub);
-    if (err == 0) paths_[*sub] = paths_[dir] + name + "/";
-    return err;
-  }
-  int ListDir(int dir, std::vector<DirEntry>* entries) override {
-    listed.push_back(paths_[dir]);
-    return PlatformWrapper::ListDir(dir, entries);
-  }
-  Paths listed;
 
  private:
-  std::map<int, std::string> paths_;  // of the directory handles open
+  Paths* listed_;
+};
+
+// The real file system, with the directories listed written down.
+class ListingCounter : public FileSystemWrapper {
+ public:
+  ListingCounter() : FileSystemWrapper(DefaultFileSystem()) {}
+  ListingCounter(const ListingCounter&) = delete;
+  ListingCounter& operator=(const ListingCounter&) = delete;
+  int OpenDirectory(const std::string& path, std::unique_ptr<Directory>* dir) override {
+    const int err = FileSystemWrapper::OpenDirectory(path, dir);
+    if (err == 0) *dir = std::make_unique<CountedDirectory>(std::move(*dir), &listed);
+    return err;
+  }
+  Paths listed;
 };
 
 // A work tree whose verdicts come from a table, each question written down.

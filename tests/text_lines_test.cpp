@@ -10,7 +10,6 @@
 
 #include "file_rewrite.h"
 #include "memory_files.h"
-#include "platform/platform.h"
 #include "read_file.h"
 #include "run_binary.h"
 #include "run_error.h"
@@ -64,7 +63,7 @@ std::vector<SplitCase> SplitCases() {
 
 Lines ReadAll(const std::string& path) {
   std::unique_ptr<SequentialFile> file;
-  EXPECT_EQ(OpenForReading(DefaultPlatform(), path, &file), 0);
+  EXPECT_EQ(OpenForReading(DefaultFileSystem(), path, &file), 0);
   LineReader reader(std::move(file), path, kSiteSourceRead);
   Lines lines;
   std::string line;
