@@ -130,17 +130,14 @@ void CompleteFile(const std::string& FICH_IN, RunContext& run) {
   const RunSettings& settings = run.settings;
   settings.report.FileStarted(FICH_IN);
   std::unique_ptr<FileRewrite> rewrite;
-  BeginFailure failed =
-      FileRewrite::Begin(settings.files, run.dirs, FICH_IN, &rewrite, run.listed_root);
-  if (failed.not_regular) {
+  if (std::optional<RunError> failed =
+          FileRewrite::Begin(settings.files, run.dirs, FICH_IN, &rewrite, run.listed_root)) {
+    if (!NoLongerRegular(*failed)) throw *failed;
     // Left alone: done, and before its line, as any other file.
     ++run.files_done;
     run.lf_made_crlf = false;
     settings.report.FileNotRegular(FICH_IN);
     return;
-  }
-  if (failed.err != 0) {
-    RaiseFileError(kSiteSourceOpen, failed.err, FICH_IN, failed.directory_missing);
   }
   PROJECTDESC.FILENAME = FICH_IN;
   RewriteOutcome outcome;

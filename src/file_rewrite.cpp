@@ -34,16 +34,21 @@ std::string TempFileName(const std::string& path) {
   return path + ".$$$";
 }
 
-BeginFailure FileRewrite::Begin(FileSystem& file_system, DirectoryCache& dirs,
-                                const std::string& path, std::unique_ptr<FileRewrite>* rewrite,
-                                const std::string& listed_root) {
+std::optional<RunError> FileRewrite::Begin(FileSystem& file_system, DirectoryCache& dirs,
+                                           const std::string& path,
+                                           std::unique_ptr<FileRewrite>* rewrite,
+                                           const std::string& listed_root) {
   OpenedSource opened;
-  BeginFailure failed = OpenSourceFile(file_system, dirs, path, listed_root, &opened);
-  if (failed.err != 0) return failed;
+  if (std::optional<RunError> failed =
+          OpenSourceFile(file_system, dirs, path, listed_root, &opened)) {
+    return failed;
+  }
   std::unique_ptr<FileRewrite> made(
       new FileRewrite(file_system, *opened.dir, opened.prefix, opened.name));
   made->source_ = std::move(opened.file);
-  if (int stat_err = made->source_->Stat(&made->stamp_)) return {stat_err, false};
+  if (int stat_err = made->source_->Stat(&made->stamp_)) {
+    return FileError(kSiteSourceOpen, stat_err, path);
+  }
   // In an append-only or immutable directory a new name could never be
   // removed again: its files are read-only ones, and nothing is made there.
   // An answer that is an error leaves the file alone too.
@@ -51,7 +56,7 @@ BeginFailure FileRewrite::Begin(FileSystem& file_system, DirectoryCache& dirs,
     opened.dir->handle->MayWrite(opened.name, made->stamp_, &made->writable_);
   }
   *rewrite = std::move(made);
-  return {};
+  return std::nullopt;
 }
 
 FileRewrite::FileRewrite(FileSystem& file_system, CachedDirectory& dir, std::string dir_prefix,

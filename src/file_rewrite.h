@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "directory_cache.h"
 #include "platform/file_system.h"
+#include "run_error.h"
 #include "source_open.h"
 #include "text_lines.h"
 
@@ -43,11 +45,13 @@ struct RewriteOutcome {
 
 class FileRewrite : public NewText {
  public:
-  // Opens `path` in its directory as OpenSourceFile does. The rewrite uses
-  // `file_system` and `dirs` until it is destroyed.
-  static BeginFailure Begin(FileSystem& file_system, DirectoryCache& dirs, const std::string& path,
-                            std::unique_ptr<FileRewrite>* rewrite,
-                            const std::string& listed_root = "");
+  // Opens `path` in its directory as OpenSourceFile does, and says why it
+  // could not. The rewrite uses `file_system` and `dirs` until it is
+  // destroyed.
+  static std::optional<RunError> Begin(FileSystem& file_system, DirectoryCache& dirs,
+                                       const std::string& path,
+                                       std::unique_ptr<FileRewrite>* rewrite,
+                                       const std::string& listed_root = "");
   ~FileRewrite() override;
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;

@@ -258,15 +258,14 @@ bool TDiffApplication::DiffFile(const RunSettings& settings, const std::string& 
                                 DirectoryCache& dirs, ReaderCache& readers) {
   PROJECTDESC.FILENAME = path;
   OpenedSource opened;
-  BeginFailure failed = OpenSourceFile(settings.files, dirs, path, ListedRoot(), &opened);
-  if (failed.not_regular) {
+  std::optional<RunError> failed =
+      OpenSourceFile(settings.files, dirs, path, ListedRoot(), &opened);
+  if (failed && NoLongerRegular(*failed)) {
     settings.report.FileNotRegular(path);
     FileFailed(path, "no longer a regular file, left as it is");
     return false;
   }
-  if (failed.err != 0) {
-    RaiseFileError(kSiteSourceOpen, failed.err, path, failed.directory_missing);
-  }
+  if (failed) throw *failed;  // the comparison's entry point returns it
   InputFile& first = *opened.file;
   FileStamp stamp;
   if (int err = first.Stat(&stamp)) RaiseFileError(kSiteSourceOpen, err, path);

@@ -8,19 +8,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "directory_cache.h"
 #include "platform/file_system.h"
+#include "run_error.h"
 
 namespace quillet {
-
-// Why a file could not be opened.
-struct BeginFailure {
-  int err = 0;
-  bool directory_missing = false;  // the file's directory, not the file
-  bool not_regular = false;        // a listed file is no longer a regular file
-};
 
 struct OpenedSource {
   CachedDirectory* dir = nullptr;  // lasts until the cache opens another
@@ -30,9 +25,15 @@ struct OpenedSource {
 };
 
 // `listed_root` is the text the search's paths start with, "" for a file the
-// user named.
-BeginFailure OpenSourceFile(FileSystem& file_system, DirectoryCache& dirs, const std::string& path,
-                            const std::string& listed_root, OpenedSource* opened);
+// user named. Why the file could not be opened, when it could not: a file
+// that is no longer a regular file is told by NoLongerRegular.
+std::optional<RunError> OpenSourceFile(FileSystem& file_system, DirectoryCache& dirs,
+                                       const std::string& path, const std::string& listed_root,
+                                       OpenedSource* opened);
+
+// The error is no failure of the run: a listed file was swapped for a link,
+// a FIFO, a device or a directory, and is passed over.
+inline bool NoLongerRegular(const RunError& error) { return error.errnum() == kNotRegularFile; }
 
 // The directory part of `path` ("." for none) and the name in it.
 void SplitPath(const std::string& path, std::string* dir, std::string* name);

@@ -27,7 +27,7 @@ RewriteResult Rewrite(const std::string& path, const std::string& new_text, size
   PosixFileSystem file_system;
   DirectoryCache dirs(file_system);
   std::unique_ptr<FileRewrite> rewrite;
-  EXPECT_EQ(FileRewrite::Begin(file_system, dirs, path, &rewrite).err, 0);
+  EXPECT_FALSE(FileRewrite::Begin(file_system, dirs, path, &rewrite).has_value());
   std::vector<char> buf(read_step);
   size_t read = 0;
   bool source_ended = false;

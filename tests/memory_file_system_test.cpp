@@ -36,7 +36,7 @@ Rewritten Rewrite(FileSystem& fs, const std::string& new_text,
                   const std::function<void()>& meanwhile) {
   DirectoryCache dirs(fs);
   std::unique_ptr<FileRewrite> rewrite;
-  EXPECT_EQ(FileRewrite::Begin(fs, dirs, "/p/a.c", &rewrite).err, 0);
+  EXPECT_FALSE(FileRewrite::Begin(fs, dirs, "/p/a.c", &rewrite).has_value());
   if (rewrite == nullptr) return {};
   char buf[3];  // several reads, so that the comparison spans them
   for (size_t got = 1; got > 0;) EXPECT_EQ(rewrite->Source().Read(buf, sizeof buf, &got), 0);

@@ -32,7 +32,8 @@ namespace {
 // A complete new text that has a name only for the moment before its rename,
 // or a file named from its creation on where unnamed files cannot be made.
 // The handler removes the name only while it still names the file open as
-// the watched handle, so it never removes a file of somebody else's.
+// the watched handle, so it never removes a file of somebody else's. Kept
+// at file level because a signal handler can reach nothing else.
 volatile sig_atomic_t g_watched_dir = -1;
 volatile sig_atomic_t g_watched_fd = -1;
 char g_watched_name[NAME_MAX + 1];
