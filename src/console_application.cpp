@@ -1,3 +1,4 @@
+// The console frame: the run loop, the option check and lookup, the error report.
 #include "console_application.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The warnings of item names and flags close to ours.
 #include "description_review.h"
 
 #include <set>

@@ -1,3 +1,4 @@
+// The directory kept open from one file of a run to the next.
 #include "directory_cache.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The items that choose a recursive search's files, read from the description.
 #include "file_choice.h"
 
 #include "ascii_text.h"

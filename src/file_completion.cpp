@@ -1,3 +1,4 @@
+// One file's new text: its markers, includes and flags, and its rewrite.
 #include "file_completion.h"
 
 #include "console.h"
@@ -114,10 +115,10 @@ LineEnd Rewrite(FileRewrite& rewrite, const std::string& path, RunContext& run,
   job.owner = run.readers.ForOwner(rewrite.Owner());
   WriteNewText(job);
   out.Close();
-  if (int err = rewrite.Commit(outcome)) {
+  if (std::optional<RunError> failed = rewrite.Commit(outcome)) {
     // What the failed commit left is named before the error that ends the run.
     ReportLeftBehindQuietly(settings.report, outcome->left_behind);
-    RaiseFileError(kSiteReplace, err, path);
+    throw *failed;  // COMPLETE_FILE returns it
   }
   return in.FirstLineEnd();
 }

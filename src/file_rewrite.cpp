@@ -1,3 +1,4 @@
+// The replacement of one file as a transaction: unnamed new text, checks, rename.
 #include "file_rewrite.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ std::optional<RunError> FileRewrite::Begin(FileSystem& file_system, DirectoryCac
   }
   std::unique_ptr<FileRewrite> made(
       new FileRewrite(file_system, *opened.dir, opened.prefix, opened.name));
+  made->path_ = path;
   made->source_ = std::move(opened.file);
   if (int stat_err = made->source_->Stat(&made->stamp_)) {
     return FileError(kSiteSourceOpen, stat_err, path);
@@ -250,11 +252,12 @@ int FileRewrite::Close() {
   return output_->Flush();
 }
 
-int FileRewrite::Commit(RewriteOutcome* outcome) {
+std::optional<RunError> FileRewrite::Commit(RewriteOutcome* outcome) {
   *outcome = RewriteOutcome();
   int err = CommitSteps(outcome);
   if (temp_name_taken_) outcome->taken_name = dir_prefix_ + TempFileName(name_);
-  return err;
+  if (err == 0) return std::nullopt;
+  return FileError(kSiteReplace, err, path_);
 }
 
 int FileRewrite::CommitSteps(RewriteOutcome* outcome) {

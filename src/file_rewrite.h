@@ -69,7 +69,8 @@ class FileRewrite : public NewText {
   // Puts the new text in place of the source, unless it equals the source,
   // the source may not be replaced or was changed meanwhile, or its access
   // cannot be copied.
-  int Commit(RewriteOutcome* outcome);
+  // The error of a step that failed, for the path the rewrite was begun on.
+  std::optional<RunError> Commit(RewriteOutcome* outcome);
 
   bool Writes(const std::string& path) override;
   // The owner of the source, whom the new text is for.
@@ -114,6 +115,7 @@ class FileRewrite : public NewText {
   SourceReader source_reader_{this};
   std::string dir_prefix_;  // the directory as the run names it, with its "/"; "" for none
   std::string name_;        // of the source, in its directory
+  std::string path_;        // as the rewrite was begun on it
   std::unique_ptr<InputFile> source_;
   FileStamp stamp_;  // of the source when it was opened
   bool writable_ = false;

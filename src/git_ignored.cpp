@@ -1,3 +1,4 @@
+// What git ignores, asked of git only for the names some rule could match.
 #include "git_ignored.h"
 
 #include <algorithm>

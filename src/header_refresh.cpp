@@ -13,6 +13,21 @@
 
 namespace quillet {
 
+namespace {
+
+const char* const kTooLittle = "-------> Header template has too little text of its own, ";
+
+// The header's own text holds a "$": the plain path would replace flags in it.
+bool HoldsDollar(const StampedHeader& header) {
+  return std::any_of(header.lines().begin(), header.lines().end(), [](const StampedLine& line) {
+    return std::any_of(line.pieces.begin(), line.pieces.end(), [](const std::string& piece) {
+      return piece.find('$') != std::string::npos;
+    });
+  });
+}
+
+}  // namespace
+
 std::optional<HeaderRefresh> HeaderRefresh::ForRun(const Tprojet& desc,
                                                    const std::string& desc_path,
                                                    std::vector<std::string>* notices) {
@@ -24,58 +39,76 @@ std::optional<HeaderRefresh> HeaderRefresh::ForRun(const Tprojet& desc,
     run.headers_.push_back(std::make_unique<StampedHeader>(*named.desc));
     paths.push_back(named.path);
   }
-  std::vector<const HeaderLines*> searched;
-  for (auto header = run.headers_.begin(); header != run.headers_.end(); ++header) {
-    // A header the same as one before it can never be the one taken.
-    const bool again = std::any_of(run.headers_.begin(), header, [&header](const auto& before) {
-      return before->lines() == (*header)->lines();
-    });
-    const bool searched_too = (*header)->Searchable() && !again;
-    if (searched_too) run.lines_.push_back(std::make_unique<HeaderLines>(**header));
-    searched.push_back(searched_too ? run.lines_.back().get() : nullptr);
-  }
-  const std::string too_little = "-------> Header template has too little text of its own, ";
-  if (!desc.REFRESH.empty()) {
-    std::copy_if(searched.begin(), searched.end(), std::back_inserter(run.refreshed_),
-                 [](const HeaderLines* lines) { return lines != nullptr; });
-    for (size_t i = 0; i < searched.size() && !run.refreshed_.empty(); ++i) {
-      if (!run.headers_[i]->Searchable()) {
-        notices->push_back("-------> Header of " + paths[i] +
-                           " has too little text of its own, no header stamped with it is "
-                           "refreshed !");
-      }
-    }
-    if (run.refreshed_.empty()) notices->push_back(too_little + "no header is refreshed !");
-  }
+  const std::vector<const HeaderLines*> searched = run.SearchedOnce();
+  if (!desc.REFRESH.empty()) run.TakeRefreshed(searched, paths, notices);
   if (desc.ADD_HEADER) {
     run.adds_ = searched[0] != nullptr;
     if (run.adds_) run.own_ = {searched[0]};
-    if (!run.adds_) notices->push_back(too_little + "no header is added !");
+    if (!run.adds_) notices->push_back(kTooLittle + std::string("no header is added !"));
   }
   if (!run.refreshes() && !run.adds()) return std::nullopt;
-  const size_t now_lines = run.current().lines().size();
-  // The plain path replaces flags where the header's own text holds a "$".
-  const bool plain_text = std::none_of(
-      run.current().lines().begin(), run.current().lines().end(), [](const StampedLine& line) {
-        return std::any_of(line.pieces.begin(), line.pieces.end(), [](const std::string& piece) {
-          return piece.find('$') != std::string::npos;
-        });
-      });
-  run.now_wins_at_start_ =
-      searched[0] != nullptr && plain_text &&
-      std::all_of(run.refreshed_.begin(), run.refreshed_.end(),
-                  [now_lines](const HeaderLines* lines) { return lines->size() <= now_lines; });
-  for (size_t i = 0; i < run.refreshed_.size(); ++i) {
-    const std::string& first = run.refreshed_[i]->header().lines()[0].pieces[0];
-    if (i == 0) run.opening_ = first;
+  run.now_wins_at_start_ = searched[0] != nullptr && run.NowIsLongest();
+  run.opening_ = run.CommonOpening();
+  return run;
+}
+
+// The lines searched for each header, in order; none for one that cannot
+// be searched, or that is the same as one before it and so never taken.
+std::vector<const HeaderLines*> HeaderRefresh::SearchedOnce() {
+  std::vector<const HeaderLines*> searched;
+  for (auto header = headers_.begin(); header != headers_.end(); ++header) {
+    const bool again = std::any_of(headers_.begin(), header, [&header](const auto& before) {
+      return before->lines() == (*header)->lines();
+    });
+    const bool searched_too = (*header)->Searchable() && !again;
+    if (searched_too) lines_.push_back(std::make_unique<HeaderLines>(**header));
+    searched.push_back(searched_too ? lines_.back().get() : nullptr);
+  }
+  return searched;
+}
+
+// The headers refreshed: those searched; a notice for each that cannot be,
+// named by the description's path in `paths`.
+void HeaderRefresh::TakeRefreshed(const std::vector<const HeaderLines*>& searched,
+                                  const std::vector<std::string>& paths,
+                                  std::vector<std::string>* notices) {
+  std::copy_if(searched.begin(), searched.end(), std::back_inserter(refreshed_),
+               [](const HeaderLines* lines) { return lines != nullptr; });
+  if (refreshed_.empty()) {
+    notices->push_back(kTooLittle + std::string("no header is refreshed !"));
+    return;
+  }
+  for (size_t i = 0; i < searched.size(); ++i) {
+    if (!headers_[i]->Searchable()) {
+      notices->push_back("-------> Header of " + paths[i] +
+                         " has too little text of its own, no header stamped with it is "
+                         "refreshed !");
+    }
+  }
+}
+
+// No header refreshed is longer than the one of now, whose own text holds
+// no "$": one found at a file's first line is then the header of now.
+bool HeaderRefresh::NowIsLongest() const {
+  const size_t now_lines = current().lines().size();
+  return !HoldsDollar(current()) &&
+         std::all_of(refreshed_.begin(), refreshed_.end(),
+                     [now_lines](const HeaderLines* lines) { return lines->size() <= now_lines; });
+}
+
+// The text every first line of the headers refreshed starts with.
+std::string HeaderRefresh::CommonOpening() const {
+  std::string opening;
+  for (size_t i = 0; i < refreshed_.size(); ++i) {
+    const std::string& first = refreshed_[i]->header().lines()[0].pieces[0];
+    if (i == 0) opening = first;
     size_t common = 0;
-    while (common < run.opening_.size() && common < first.size() &&
-           run.opening_[common] == first[common]) {
+    while (common < opening.size() && common < first.size() && opening[common] == first[common]) {
       ++common;
     }
-    run.opening_.resize(common);
+    opening.resize(common);
   }
-  return run;
+  return opening;
 }
 
 namespace {
@@ -156,20 +189,6 @@ struct HeldLine {
   LineEnd end;
   uint64_t source_end;  // bytes of the source up to the end of the line
 };
-
-// Bytes cut into lines, each with its line end.
-std::vector<std::string> LinesOf(std::string_view bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    lines.emplace_back(bytes.substr(start, i + 1 - start));
-    start = i + 1;
-  }
-  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
-  return lines;
-}
 
 // The dates of a header found, by flag and occurrence in the header.
 using FoundDates = std::array<std::vector<std::string>, kPassFlagCount>;
@@ -414,7 +433,7 @@ void Refresher::Finish(const HeaderSearch::Found& found, bool more) {
     job_.out.WriteLine(was, LineEnd::kNone);
     job_.out.MarkSource(held_[count - 1].source_end);
   } else {
-    WriteMatchingLines(LinesOf(was), LinesOf(now));
+    WriteMatchingLines(SplitKeepingLineEnds(was), SplitKeepingLineEnds(now));
   }
   for (size_t i = 0; i < count; ++i) held_.pop_front();
   first_held_ += count;

@@ -45,6 +45,12 @@ class HeaderRefresh {
 
  private:
   HeaderRefresh() = default;
+  std::vector<const HeaderLines*> SearchedOnce();
+  void TakeRefreshed(const std::vector<const HeaderLines*>& searched,
+                     const std::vector<std::string>& paths, std::vector<std::string>* notices);
+  bool NowIsLongest() const;
+  std::string CommonOpening() const;
+
   std::vector<std::unique_ptr<StampedHeader>> headers_;  // the current one first
   std::vector<std::unique_ptr<HeaderLines>> lines_;
   std::vector<const HeaderLines*> refreshed_;

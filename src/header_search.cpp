@@ -1,3 +1,4 @@
+// The bit-parallel search for the first stamped header of a file.
 #include "header_search.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The language table and the recursive search.
 #include "language_mgt.h"
 
 #include <memory>

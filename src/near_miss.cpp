@@ -1,3 +1,4 @@
+// Names a user probably meant.
 #include "near_miss.h"
 
 #include <algorithm>

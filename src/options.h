@@ -1,3 +1,4 @@
+// What the driver hands the engine and the search: the options byte, string lists.
 #pragma once
 
 #include <cstdint>

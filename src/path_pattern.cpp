@@ -1,3 +1,4 @@
+// Matching paths against patterns of git's ignore syntax.
 #include "path_pattern.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The driver: options, description, file list, and the loop over the files.
 #include "quillet.h"
 
 #include "console.h"

@@ -1,3 +1,4 @@
+// quillet-diff: the run of quillet, its files compared instead of replaced.
 #include "quillet_diff.h"
 
 #include <cerrno>
@@ -130,6 +131,38 @@ LineEnd MakeNewText(const RunSettings& settings, RunReport& report, SequentialFi
   WriteNewText(job);
   out.Close();
   return in.FirstLineEnd();
+}
+
+// What the first pass over a file read and found.
+struct FirstPass {
+  InputFile& file;
+  const ChangeFinder& found;
+  const CountedFile& source;
+  const IncludesRead& includes;
+  const Reader* owner;
+  const HeaderRefresh* refresh;
+};
+
+// The second pass over a file, silent, which writes its hunks through
+// `write`; why its diff cannot be trusted, "" when both passes read the same
+// bytes. It reads the same open file again, so that an editor that saves by
+// renaming meanwhile changes nothing of what is compared.
+std::string WriteHunks(const RunSettings& settings, const std::string& path, const FirstPass& first,
+                       std::string old_name, std::string new_name, HunkWriter::Sink write) {
+  SourceBytes again(first.file);
+  CountedFile source(again);
+  IncludesRead includes;
+  HunkWriter hunks(first.file, first.found, std::move(old_name), std::move(new_name),
+                   std::move(write));
+  SilentPass silent(settings.report, includes);
+  MakeNewText(settings, silent, source, path, hunks, first.refresh, first.owner);
+  if (!includes.failure().empty()) return includes.failure();
+  if (source.size() != first.source.size() || source.hash() != first.source.hash()) {
+    return "changed while it was compared";
+  }
+  std::string changed = includes.ChangedSince(first.includes);
+  if (!changed.empty()) return "include " + changed + ": changed while it was compared";
+  return "";
 }
 
 }  // namespace
@@ -284,38 +317,23 @@ bool TDiffApplication::DiffFile(const RunSettings& settings, const std::string& 
     return false;
   }
   if (found.changes().empty()) return false;
-  if (first_end == LineEnd::kLf && PROJECTDESC.LINE_ENDS == LineEnds::kCrLf) {
+  if (first_end == LineEnd::kLf && settings.description.LINE_ENDS == LineEnds::kCrLf) {
     NoteLineEnds(path, true);
   }
   if (name_only_) {
     if (int err = WriteOut(path + "\n")) RaiseFileError(kSiteDiffOutput, err, "");
     return true;
   }
-  // The second pass reads the same open file again, so that an editor that
-  // saves by renaming meanwhile changes nothing of what is compared.
-  SourceBytes again(first);
-  CountedFile second_source(again);
-  IncludesRead second_includes;
-  // A failed standard output is the console's failure, not the file's.
   const std::string named = PathInDiff(path);
-  HunkWriter hunks(first, found, "a/" + named, "b/" + named, [this](std::string_view bytes) {
-    if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
-    return 0;
-  });
-  SilentPass silent(settings.report, second_includes);
-  MakeNewText(settings, silent, second_source, path, hunks, refresh, owner);
-  std::string changed = second_includes.ChangedSince(first_includes);
-  // The second pass is silent: its failure is told here.
-  if (!second_includes.failure().empty()) {
-    FileFailed(path, second_includes.failure());
-  } else if (second_source.size() != first_source.size() ||
-             second_source.hash() != first_source.hash()) {
-    FileFailed(path, "changed while it was compared");
-  } else if (!changed.empty()) {
-    FileFailed(path, "include " + changed + ": changed while it was compared");
-  } else {
-    return true;
-  }
+  const std::string trouble =
+      WriteHunks(settings, path, {first, found, first_source, first_includes, owner, refresh},
+                 "a/" + named, "b/" + named, [this](std::string_view bytes) {
+                   // A failed standard output is the console's failure, not the file's.
+                   if (int err = WriteOut(bytes)) RaiseFileError(kSiteDiffOutput, err, "");
+                   return 0;
+                 });
+  if (trouble.empty()) return true;
+  FileFailed(path, trouble);
   return false;
 }
 

@@ -1,3 +1,4 @@
+// Whether another user could read a file: bits, groups, ACL, directories.
 #include "read_access.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Files read whole or line by line through the file system.
 #include "read_file.h"
 
 namespace quillet {

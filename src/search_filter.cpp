@@ -1,3 +1,4 @@
+// The masks, excludes and git's verdicts, entry by entry.
 #include "search_filter.h"
 
 #include <utility>

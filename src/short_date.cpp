@@ -1,3 +1,4 @@
+// The user's short date format, translated and rendered.
 #include "short_date.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Opening a source file as named, or as listed without following links.
 #include "source_open.h"
 
 #include <algorithm>

@@ -33,14 +33,14 @@ std::optional<char> FreeByte(const Tprojet& desc) {
   return std::nullopt;
 }
 
+}  // namespace
+
 // One replacement of an open flag made while expanding the template.
-struct OpenReplacement {
+struct StampedHeader::OpenReplacement {
   size_t template_line;
   uint8_t flag;
   uint32_t place;  // among that flag's replacements in its template line
 };
-
-}  // namespace
 
 bool IsDateFlag(size_t flag) {
   return flag == kPassDate || flag == kPassMonth || flag == kPassYear;
@@ -113,13 +113,21 @@ StampedHeader::StampedHeader(const Tprojet& desc) {
   if (!desc.HEADER_STRINGS) return;
   const std::optional<char> mark = FreeByte(desc);
   if (!mark) return;  // no header made: none is looked for
-  const TStringList& template_lines = *desc.HEADER_STRINGS;
   std::vector<OpenReplacement> made;
-  std::string text;
+  const std::string text = ExpandMarked(desc, *mark, &made);
+  CutIntoLines(text, *mark, made);
+}
+
+// The template as a marker makes it, each open flag replaced by its number
+// in `made` between two `mark` bytes, the lines ended by LF.
+std::string StampedHeader::ExpandMarked(const Tprojet& desc, char mark,
+                                        std::vector<OpenReplacement>* made) {
+  const TStringList& template_lines = *desc.HEADER_STRINGS;
   // The file's names and the dates stay open: they are never asked for.
   const std::string no_path;
   const RunDates no_dates;
   const FlagValues values{desc, no_path, no_dates};
+  std::string text;
   places_.resize(template_lines.size());
   for (size_t i = 0; i < template_lines.size(); ++i) {
     const std::string& line = template_lines[i];
@@ -130,13 +138,20 @@ StampedHeader::StampedHeader(const Tprojet& desc) {
         line, max_passes,
         [&](size_t flag) {
           if (!IsOpenFlag(flag)) return FlagValueNow(flag, values, LineEnd::kLf);
-          made.push_back({i, static_cast<uint8_t>(flag), count[flag]++});
-          return *mark + std::to_string(made.size() - 1) + *mark;
+          made->push_back({i, static_cast<uint8_t>(flag), count[flag]++});
+          return mark + std::to_string(made->size() - 1) + mark;
         },
         &replaced);
     text += '\n';
     for (size_t f = 0; f < kPassFlagCount; ++f) places_[i][f].resize(count[f]);
   }
+  return text;
+}
+
+// The stamped lines of the marked text: its own text in pieces, an open
+// flag between two pieces, where each flag of the template ended up.
+void StampedHeader::CutIntoLines(const std::string& text, char mark,
+                                 const std::vector<OpenReplacement>& made) {
   std::array<uint32_t, kPassFlagCount> occurrences{};
   StampedLine current;
   current.pieces.emplace_back();
@@ -146,8 +161,8 @@ StampedHeader::StampedHeader(const Tprojet& desc) {
       lines_.push_back(std::move(current));
       current = StampedLine{};
       current.pieces.emplace_back();
-    } else if (c == *mark) {
-      const size_t close = text.find(*mark, at + 1);
+    } else if (c == mark) {
+      const size_t close = text.find(mark, at + 1);
       const OpenReplacement& r = made[std::stoul(text.substr(at + 1, close - at - 1))];
       current.open.push_back({r.flag, occurrences[r.flag]});
       places_[r.template_line][r.flag][r.place] = occurrences[r.flag]++;

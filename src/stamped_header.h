@@ -63,6 +63,10 @@ class StampedHeader {
   size_t TemplateLineCount() const { return places_.size(); }
 
  private:
+  struct OpenReplacement;
+  std::string ExpandMarked(const Tprojet& desc, char mark, std::vector<OpenReplacement>* made);
+  void CutIntoLines(const std::string& text, char mark, const std::vector<OpenReplacement>& made);
+
   std::vector<StampedLine> lines_;
   std::vector<Places> places_;
   size_t own_text_ = 0;

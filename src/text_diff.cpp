@@ -1,3 +1,4 @@
+// The changed lines of a file found in one pass, and their hunks written in a second.
 #include "text_diff.h"
 
 #include <algorithm>

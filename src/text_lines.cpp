@@ -1,3 +1,4 @@
+// The line reader and writer, and the line-end rules.
 #include "text_lines.h"
 
 #include <algorithm>
@@ -131,7 +132,10 @@ LineEnd CopiedEndFor(LineEnds mode) {
   return LineEnd::kNone;
 }
 
-std::vector<std::string> SplitTextLines(const std::string& bytes) {
+namespace {
+
+// Cuts `bytes` into lines, each with its line end when `with_ends`.
+std::vector<std::string> SplitLines(std::string_view bytes, bool with_ends) {
   std::vector<std::string> lines;
   size_t start = 0;
   size_t i = 0;
@@ -141,12 +145,23 @@ std::vector<std::string> SplitTextLines(const std::string& bytes) {
       ++i;
       continue;
     }
-    lines.push_back(bytes.substr(start, i - start));
+    const size_t text_end = i;
     i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+    lines.emplace_back(bytes.substr(start, (with_ends ? i : text_end) - start));
     start = i;
   }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  if (start < bytes.size()) lines.emplace_back(bytes.substr(start));
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitTextLines(const std::string& bytes) {
+  return SplitLines(bytes, false);
+}
+
+std::vector<std::string> SplitKeepingLineEnds(std::string_view bytes) {
+  return SplitLines(bytes, true);
 }
 
 LineReader::LineReader(std::unique_ptr<SequentialFile> file, std::string path, uint32_t read_site)

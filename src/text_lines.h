@@ -80,6 +80,8 @@ LineEnd CopiedEndFor(LineEnds mode);
 
 // Splits bytes into lines; a line end at the very end starts no further line.
 std::vector<std::string> SplitTextLines(const std::string& bytes);
+// The same, each line with the line end it had.
+std::vector<std::string> SplitKeepingLineEnds(std::string_view bytes);
 
 // Streams lines from a file, one buffer at a time, whatever their length.
 class LineReader {

@@ -1,3 +1,4 @@
+// The program's version and its date, as the banner shows them.
 #include "versionunit.h"
 
 namespace quillet {

@@ -1,3 +1,4 @@
+// The program's version and its date, as the banner shows them.
 #pragma once
 
 #include <string>

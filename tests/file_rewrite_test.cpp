@@ -47,7 +47,7 @@ RewriteResult Rewrite(const std::string& path, const std::string& new_text, size
   read_up_to(std::string::npos);
   EXPECT_EQ(rewrite->Close(), 0);
   RewriteOutcome outcome;
-  EXPECT_EQ(rewrite->Commit(&outcome), 0);
+  EXPECT_FALSE(rewrite->Commit(&outcome).has_value());
   return outcome.result;
 }
 

@@ -16,21 +16,24 @@ namespace {
 
 constexpr uint8_t kVerboseConsole = VERBOSE | CONSOLE_MODE;
 
+// The record the cases start from; the file being completed is its FILENAME.
+Tprojet Project() {
+  Tprojet project;
+  project.PROJECT_NAME = "Quillet";
+  project.PROJECT_BRIEF = "Stamps headers";
+  project.PROJECT_VERSION = "1.5";
+  project.AUTHOR = "Ann";
+  project.USERSTR[1] = "u1";
+  project.USERSTR[2] = "u2";
+  project.USERSTR[3] = "u3";
+  project.USERSTR[4] = "u4";
+  project.LICENCE = "MIT";
+  project.FILENAME = "src\\main.c";
+  return project;
+}
+
 class FlagsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    project_.PROJECT_NAME = "Quillet";
-    project_.PROJECT_BRIEF = "Stamps headers";
-    project_.PROJECT_VERSION = "1.5";
-    project_.AUTHOR = "Ann";
-    project_.USERSTR[1] = "u1";
-    project_.USERSTR[2] = "u2";
-    project_.USERSTR[3] = "u3";
-    project_.USERSTR[4] = "u4";
-    project_.LICENCE = "MIT";
-    project_.FILENAME = "src\\main.c";
-  }
-
   // As the engine does: the line's flags replaced with the fake clock's
   // dates, and the count told to quillet's console report.
   std::string Expand(const std::string& line, uint16_t* count, uint8_t options = 0) {
@@ -48,7 +51,7 @@ class FlagsTest : public ::testing::Test {
   }
 
   FakePlatform fake_;
-  Tprojet project_;
+  Tprojet project_ = Project();
   RunDates dates_;
 };
 
@@ -106,7 +109,7 @@ TEST_F(FlagsTest, ReplacesFlagsAndCountsEveryReplacement) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    project_ = Project();
     if (c.change) c.change(project_);
     uint16_t count = 0;
     EXPECT_EQ(Expand(c.line, &count), c.expected);

@@ -228,12 +228,11 @@ class RefreshTest : public ::testing::Test {
                   const std::string& path, LineEnds mode, size_t chunk = std::string::npos,
                   uint8_t options = 0) {
     fake_.SetToday(today);
-    PROJECTDESC = desc;
     std::vector<std::string> notices;
-    std::optional<HeaderRefresh> refresh = HeaderRefresh::ForRun(PROJECTDESC, "d.cfg", &notices);
+    std::optional<HeaderRefresh> refresh = HeaderRefresh::ForRun(desc, "d.cfg", &notices);
     ConsoleLines console(fake_, "quillet");
     ConsoleReport report(console, options);
-    const RunSettings run{fake_, report, options, PROJECTDESC, DatesOfToday(fake_)};
+    const RunSettings run{fake_, report, options, desc, DatesOfToday(fake_)};
     MemoryReader reader(source, chunk);
     LineReader in(reader, path, kSiteSourceRead);
     std::string text;

@@ -45,7 +45,8 @@ Rewritten Rewrite(FileSystem& fs, const std::string& new_text,
   if (meanwhile) meanwhile();
   RewriteOutcome outcome;
   Rewritten done;
-  done.err = rewrite->Commit(&outcome);
+  const std::optional<RunError> failed = rewrite->Commit(&outcome);
+  done.err = failed ? failed->errnum() : 0;
   done.result = outcome.result;
   return done;
 }

@@ -1,3 +1,4 @@
+// What every file system shares: a name in a directory as a path.
 #include "platform/file_system.h"
 
 namespace quillet {

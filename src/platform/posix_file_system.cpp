@@ -1,3 +1,4 @@
+// The Linux file system: the system calls of files and directories.
 #include "platform/posix_file_system.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// The one retry policy of interrupted calls.
 #include "platform/retrying_file_system.h"
 
 #include <cerrno>
