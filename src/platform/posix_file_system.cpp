@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -222,6 +223,8 @@ bool IsLocalFileSystem(long type) {
 // Owner only: the named file holds the new text before the source's access
 // is copied onto it.
 constexpr mode_t kPrivateMode = 0600;
+// What the heap keeps of the memory a file gave back, for the next file.
+constexpr int kHeapTopKept = 1 << 20;
 
 // ---- What open files share -----------------------------------------------
 
@@ -563,6 +566,11 @@ void SetUpProcess() {
   KeepStandardStreamsTaken();
   InstallFatalSignalCleanup();
   setlocale(LC_TIME, "");
+  // Every file takes and gives back the same buffers. Handed back to the
+  // system after each file, they cost a page fault for each 4 KiB when the
+  // next file takes them again (a third of quillet-diff's time over a tree):
+  // a little memory is kept at the top of the heap instead.
+  mallopt(M_TOP_PAD, kHeapTopKept);
 }
 
 FileSystem& DefaultFileSystem() {
