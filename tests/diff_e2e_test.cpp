@@ -106,7 +106,14 @@ struct Tree {
 Tree RandomTree(unsigned seed) {
   std::mt19937 rng(seed);
   Tree tree;
-  for (int i = 0; i < 5; ++i) tree.files["f" + std::to_string(i) + ".c"] = RandomSource(rng);
+  for (int i = 0; i < 5; ++i) {
+    // Appended, not "f" + text: GCC 12 takes that for an overlapping copy
+    // (a false -Wrestrict) in a Release build.
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".c";
+    tree.files[name] = RandomSource(rng);
+  }
   tree.files["empty.c"] = "";
   return tree;
 }
