@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < descriptions.size(); ++k) {
       const std::string& description = descriptions[(k + round) % descriptions.size()];
       std::string message;
-      if (quillet::LOAD_PROJECT_DESC(description, message) != 0) {
+      if (quillet::LOAD_PROJECT_DESC(description, message, quillet::DefaultFileSystem()) != 0) {
         std::fprintf(stderr, "%s: %s\n", description.c_str(), message.c_str());
         return 1;
       }

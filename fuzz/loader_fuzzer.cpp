@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   std::string message;
-  quillet::LOAD_PROJECT_DESC(path, message);
+  quillet::LOAD_PROJECT_DESC(path, message, quillet::DefaultFileSystem());
   quillet::PROJECT_DESC_FREE();
   quillet::ReviewDescription(path, std::string(reinterpret_cast<const char*>(data), size));
   return 0;

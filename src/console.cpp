@@ -1,8 +1,6 @@
 // Console lines and standard error lines, through the platform.
 #include "console.h"
 
-#include <cstring>
-
 #include "run_error.h"
 
 namespace quillet {
@@ -22,9 +20,5 @@ int ConsoleLines::Write(std::string_view bytes) const {
 void ConsoleLines::Error(const std::string& text) const {
   streams_.WriteStderr(program_name_ + ": " + text + "\n");
 }
-
-void ConsoleLines::WriteError(std::string_view bytes) const { streams_.WriteStderr(bytes); }
-
-std::string SystemErrorText(int errnum) { return std::strerror(errnum); }
 
 }  // namespace quillet

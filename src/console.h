@@ -27,17 +27,11 @@ class ConsoleLines {
   // "NAME: text" on standard error, as Linux tools say what went wrong; a
   // failure there has nowhere else to be told.
   void Error(const std::string& text) const;
-  // Bytes as they are on standard error.
-  void WriteError(std::string_view bytes) const;
-  const std::string& program_name() const { return program_name_; }
 
  private:
   Console& streams_;
   std::string program_name_;
   Stream lines_;
 };
-
-// The system's words for an errno value ("Broken pipe").
-std::string SystemErrorText(int errnum);
 
 }  // namespace quillet

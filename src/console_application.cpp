@@ -52,9 +52,6 @@ std::string CheckLongOption(const std::string& arg, size_t index,
   return "Invalid option at position " + PositionText(index) + ": \"" + name + "\"";
 }
 
-}  // namespace
-
-namespace {
 std::string FileNameOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -27,7 +27,6 @@ class ConsoleApplication {
   // Calls DoRun until a stop has been requested.
   void Run();
   FileSystem& file_system() { return file_system_; }
-  Console& streams() { return streams_; }
   Clock& clock() { return clock_; }
   const ConsoleLines& console() const { return console_; }
 

@@ -1,8 +1,6 @@
 // One file's new text: its markers, includes and flags, and its rewrite.
 #include "file_completion.h"
 
-#include "console.h"
-#include "console_report.h"
 #include "file_rewrite.h"
 #include "flags.h"
 #include "gest_project.h"
@@ -21,8 +19,10 @@ void WriteExpanded(const FileJob& job, const std::string& line, LineEnd end, Lin
     job.out.WriteLine(line, end);
   } else {
     uint16_t count;
-    job.out.WriteLine(TRAITE_LIGNE(line, job.values, count, line_break), end);
+    const std::string expanded = TRAITE_LIGNE(line, job.values, count, line_break);
+    // Told before the line goes out, whose write may fail.
     job.report.FlagsReplaced(count);
+    job.out.WriteLine(expanded, end);
   }
 }
 
@@ -123,10 +123,6 @@ LineEnd Rewrite(FileRewrite& rewrite, const std::string& path, RunContext& run,
   return in.FirstLineEnd();
 }
 
-}  // namespace
-
-namespace {
-
 void CompleteFile(const std::string& FICH_IN, RunContext& run) {
   const RunSettings& settings = run.settings;
   settings.report.FileStarted(FICH_IN);
@@ -147,7 +143,8 @@ void CompleteFile(const std::string& FICH_IN, RunContext& run) {
     first_end = Rewrite(*rewrite, FICH_IN, run, &outcome);
   } catch (...) {
     ReportLeftBehindQuietly(settings.report, rewrite->AbandonNow());
-    throw;
+    // Memory exhausted while the file was made names the file.
+    throw ErrorInFlight(FICH_IN);
   }
   // Done before its detail lines, which a dead console may not show.
   ++run.files_done;
@@ -163,7 +160,7 @@ std::optional<RunError> COMPLETE_FILE(const std::string& FICH_IN, RunContext& ru
   try {
     CompleteFile(FICH_IN, run);
   } catch (...) {
-    return ErrorInFlight(FICH_IN);
+    return ErrorInFlight();
   }
   return std::nullopt;
 }

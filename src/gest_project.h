@@ -32,7 +32,7 @@ struct Tprojet {
   std::string AUTHOR;
   std::shared_ptr<TStringList> HEADER_STRINGS;  // the template, one entry a line
   uint8_t LANGUAGE = 0;                         // row of TAB_LANG; 0 = none
-  std::string FILENAME;    // the file being completed, set for each; read from the job
+  std::string FILENAME;    // the file being completed; the engine takes the job's path
   std::string USERSTR[5];  // 1..4 used
   std::string LICENCE;
   LineEnds LINE_ENDS = LineEnds::kCrLf;
@@ -53,8 +53,8 @@ constexpr int32_t kDescriptionUnreadable = -1;
 // Loads the description file, and those it names, through `files`; 0 on
 // success, else 1..13 with the message in RETOUR, or kDescriptionUnreadable
 // with the error in `unreadable` when given.
-int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR,
-                          FileSystem& files = DefaultFileSystem(), RunError* unreadable = nullptr);
+int32_t LOAD_PROJECT_DESC(const std::string& FIN, std::string& RETOUR, FileSystem& files,
+                          RunError* unreadable = nullptr);
 void PROJECT_DESC_FREE();
 
 }  // namespace quillet

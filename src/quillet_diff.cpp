@@ -102,6 +102,25 @@ class TDiffApplication::DiffReport : public ConsoleReport {
 
 namespace {
 
+// The report keeps the includes of a pass in `includes` for as long as it
+// lives, also when the pass ends in an error.
+class KeptIncludes {
+ public:
+  KeptIncludes(TDiffApplication::DiffReport& report, IncludesRead* includes) : report_(report) {
+    report_.KeepIncludesIn(includes);
+  }
+  ~KeptIncludes() { report_.KeepIncludesIn(nullptr); }
+  KeptIncludes(const KeptIncludes&) = delete;
+  KeptIncludes& operator=(const KeptIncludes&) = delete;
+
+ private:
+  TDiffApplication::DiffReport& report_;
+};
+
+}  // namespace
+
+namespace {
+
 // The second pass over a file tells nothing; it keeps what it takes from
 // its includes, and takes the same way as the first pass.
 class SilentPass : public RunReport {
@@ -307,10 +326,11 @@ bool TDiffApplication::DiffFile(const RunSettings& settings, const std::string& 
   CountedFile first_source(found.Source());
   IncludesRead first_includes;
   const HeaderRefresh* refresh = refresh_ ? &*refresh_ : nullptr;
-  diff_report_->KeepIncludesIn(&first_includes);
-  const LineEnd first_end =
-      MakeNewText(settings, *diff_report_, first_source, path, found, refresh, owner);
-  diff_report_->KeepIncludesIn(nullptr);
+  LineEnd first_end;
+  {
+    const KeptIncludes kept(*diff_report_, &first_includes);
+    first_end = MakeNewText(settings, *diff_report_, first_source, path, found, refresh, owner);
+  }
   // The run's own line on standard error has named the file and the include.
   if (!first_includes.failure().empty()) {
     FileFailed(path, "");

@@ -28,6 +28,8 @@ class TDiffApplication : public TMyApplication {
   void WriteHelp() override;
   // 0: no file would change; 1: some would; 2: trouble.
   int ExitStatus() const;
+  // quillet's lines on standard error, and what a pass read of its includes.
+  class DiffReport;
 
  protected:
   void DoRun() override;
@@ -40,7 +42,6 @@ class TDiffApplication : public TMyApplication {
   void AfterErrorReport(const RunError& /*error*/) override {}
 
  private:
-  class DiffReport;
   bool DiffFile(const RunSettings& settings, const std::string& path, DirectoryCache& dirs,
                 ReaderCache& readers);
   // The file gives no diff, and the run's exit status says so; standard

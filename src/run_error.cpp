@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -44,6 +45,8 @@ std::string FileErrorMessage(int code) {
     default: return UnknownErrorMessage(code);
   }
 }
+
+std::string SystemErrorText(int errnum) { return std::strerror(errnum); }
 
 std::string UnknownErrorMessage(int number) {
   char text[48];

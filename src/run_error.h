@@ -49,6 +49,8 @@ enum FailureSite : uint32_t {
 int FileErrorCode(int errnum, bool dir_missing);
 std::string FileErrorMessage(int code);
 std::string UnknownErrorMessage(int number);
+// The system's words for an errno value ("Broken pipe").
+std::string SystemErrorText(int errnum);
 
 // The error of a failed file operation. `dir_missing`: the operation found
 // no directory where `path` has one, which the caller knows from the step

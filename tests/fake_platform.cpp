@@ -1,3 +1,4 @@
+// The fake file system, console and clock: faults fired by the path of each object.
 #include "fake_platform.h"
 
 #include <algorithm>

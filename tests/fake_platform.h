@@ -2,8 +2,8 @@
 // system underneath (or another one), its files and directories wrapped in objects of the
 // fake's that carry their path, with a fixed clock and date locale, the
 // console captured, and failures injected into chosen calls (so that they
-// fail even for root), all from one fault table. While it lives, it is the
-// current file system, console and clock.
+// fail even for root), all from one fault table. A test hands it to what
+// it runs.
 #pragma once
 
 #include <functional>

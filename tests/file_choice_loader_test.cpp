@@ -35,7 +35,7 @@ class ChoiceLoaderTest : public ::testing::Test {
     PROJECT_DESC_FREE();
     dir_.Write("desc.cfg", bytes);
     retour_ = "stale text";
-    return LOAD_PROJECT_DESC(dir_.Path("desc.cfg"), retour_);
+    return LOAD_PROJECT_DESC(dir_.Path("desc.cfg"), retour_, DefaultFileSystem());
   }
 
   TempDir dir_;

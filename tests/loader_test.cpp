@@ -39,7 +39,7 @@ class LoaderTest : public ::testing::Test {
   int32_t Load(const std::string& bytes) {
     dir_.Write("desc.cfg", bytes);
     retour_ = "stale text";
-    return LOAD_PROJECT_DESC(dir_.Path("desc.cfg"), retour_);
+    return LOAD_PROJECT_DESC(dir_.Path("desc.cfg"), retour_, DefaultFileSystem());
   }
 
   Lines Template() const {
@@ -323,7 +323,7 @@ TEST_F(LoaderTest, ItemsAreOnlyLookedUpInTheFirstDescriptionSection) {
 
 TEST_F(LoaderTest, PathThatNamesNoFileFailsWithCodeOne) {
   std::string retour = "stale";
-  EXPECT_EQ(LOAD_PROJECT_DESC(dir_.Path("missing.cfg"), retour), 1);
+  EXPECT_EQ(LOAD_PROJECT_DESC(dir_.Path("missing.cfg"), retour, DefaultFileSystem()), 1);
   EXPECT_EQ(retour, kName);
   ASSERT_NE(PROJECTDESC.HEADER_STRINGS, nullptr);
   EXPECT_TRUE(PROJECTDESC.HEADER_STRINGS->empty());

@@ -1,3 +1,4 @@
+// A file system in memory: directories, files, attributes, unnamed files linked later.
 #include "memory_file_system.h"
 
 #include <algorithm>

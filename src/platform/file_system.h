@@ -188,8 +188,9 @@ FileSystem& DefaultFileSystem();
 
 // Once, before anything else: a closed standard stream is held open so that
 // no file takes its number, fatal signals remove a half-made named file,
-// a closed pipe or a file size limit become ordinary write errors, and the
-// user's locale is set.
+// a closed pipe or a file size limit become ordinary write errors, the
+// user's locale is set, and the heap keeps a little memory from one file to
+// the next.
 void SetUpProcess();
 
 }  // namespace quillet

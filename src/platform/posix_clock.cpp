@@ -51,8 +51,7 @@ class PosixClock : public Clock {
 };
 
 LocalDate PosixClock::Today() {
-  // Every date flag of every header asks; the local time is worked out again
-  // only once the clock has moved on.
+  // The local time is worked out again only once the clock has moved on.
   time_t now = time(nullptr);
   if (now != today_at_) {
     struct tm local;
