@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The engine's events ("External File … not found") are no finding.
   static quillet::RunReport quiet;
   static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultClock());
-  const quillet::RunSettings run{file_system, quiet, 0, quillet::PROJECTDESC, dates};
+  const quillet::RunSettings run{file_system, quiet, quillet::PROJECTDESC, dates};
   static const std::string name = "src/a.c";
   // Refreshed and added headers are marked line by line: their diffs must
   // apply too. The old headers were stamped with a longer licence.

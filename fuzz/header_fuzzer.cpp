@@ -66,8 +66,7 @@ std::string Written(const std::string& source, const quillet::HeaderRefresh& ref
   static const quillet::RunDates dates = quillet::DatesOfToday(quillet::DefaultClock());
   static const std::string name = "a.c";
   quillet::RunReport& report = detailed ? detail : quiet;
-  const quillet::RunSettings run{quillet::DefaultFileSystem(), report, 0, quillet::PROJECTDESC,
-                                 dates};
+  const quillet::RunSettings run{quillet::DefaultFileSystem(), report, quillet::PROJECTDESC, dates};
   MemoryReader reader(source, chunk);
   quillet::LineReader in(reader, name, quillet::kSiteSourceRead);
   std::string text;

@@ -21,6 +21,11 @@ std::string AccessPartText(const RewriteOutcome& outcome) {
   return "";
 }
 
+// The line that passes over a listed file that is no longer a regular file.
+std::string NotRegularLine(const std::string& path) {
+  return "-------> File " + path + " is no longer a regular file, left as it is !";
+}
+
 }  // namespace
 
 ConsoleReport::ConsoleReport(const ConsoleLines& console, uint8_t options)
@@ -120,10 +125,6 @@ void ConsoleReport::FileDone(const std::string& path, const RewriteOutcome& outc
 void ConsoleReport::NewTextLeftBehind(const std::string& path) {
   console_.Error(path + ": holds a new text that could not be removed");
   console_.Line("-------> File " + path + " holds a new text that could not be removed !");
-}
-
-std::string NotRegularLine(const std::string& path) {
-  return "-------> File " + path + " is no longer a regular file, left as it is !";
 }
 
 }  // namespace quillet

@@ -40,7 +40,4 @@ class ConsoleReport : public RunReport {
   bool detail_;    // -v in console mode
 };
 
-// The line that passes over a listed file that is no longer a regular file.
-std::string NotRegularLine(const std::string& path);
-
 }  // namespace quillet

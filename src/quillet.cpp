@@ -124,7 +124,7 @@ std::unique_ptr<RunReport> TMyApplication::MakeReport() {
 }
 
 RunSettings TMyApplication::SettingsForRun() {
-  return {file_system(), report(), CONFIG.OPTIONS, PROJECTDESC, DatesOfToday(clock())};
+  return {file_system(), report(), PROJECTDESC, DatesOfToday(clock())};
 }
 
 std::optional<RunError> TMyApplication::ProcessFiles(const std::vector<std::string>& files) {

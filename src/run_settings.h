@@ -1,6 +1,7 @@
 // What one run is, made once by the driver and passed to every file: the
-// file system it goes through, where it reports, its options, the
-// description loaded and today's dates. A file's own state (its path, its
+// file system it goes through, where it reports (the report knows the
+// options, which decide what it shows), the description loaded and today's
+// dates. A file's own state (its path, its
 // reader and writer) goes in the file's job, never in a global.
 #pragma once
 
@@ -29,7 +30,6 @@ RunDates DatesOfToday(Clock& clock);
 struct RunSettings {
   FileSystem& files;
   RunReport& report;
-  uint8_t options;  // VERBOSE and CONSOLE_MODE bits
   const Tprojet& description;
   RunDates dates;
 };

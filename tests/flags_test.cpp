@@ -38,7 +38,6 @@ class FlagsTest : public ::testing::Test {
   // dates, and the count told to quillet's console report.
   std::string Expand(const std::string& line, uint16_t* count, uint8_t options = 0) {
     uint16_t n = 0xFFFF;
-    dates_ = DatesOfToday(fake_);
     std::string result = TRAITE_LIGNE(line, Values(), n, LineEnd::kCrLf);
     ConsoleLines console(fake_, "quillet");
     ConsoleReport(console, options).FlagsReplaced(n);

@@ -232,7 +232,7 @@ class RefreshTest : public ::testing::Test {
     std::optional<HeaderRefresh> refresh = HeaderRefresh::ForRun(desc, "d.cfg", &notices);
     ConsoleLines console(fake_, "quillet");
     ConsoleReport report(console, options);
-    const RunSettings run{fake_, report, options, desc, DatesOfToday(fake_)};
+    const RunSettings run{fake_, report, desc, DatesOfToday(fake_)};
     MemoryReader reader(source, chunk);
     LineReader in(reader, path, kSiteSourceRead);
     std::string text;
